@@ -1,0 +1,107 @@
+/*******************************************************************************************
+ *
+ *   palette - the 256-entry color table, its file, its upload to the DAC, color cycling
+ *
+ ********************************************************************************************/
+#include "kit/palette.h"
+
+#include "kit/font.h"
+
+#include <cstdio>
+#include <cstring>
+
+std::uint8_t palette[768];
+std::uint8_t palette_flag = 0;
+
+dos::timeb time_pointer = {};
+std::uint32_t old_palette_timer = 0;
+std::uint32_t palette_timer = 0;
+std::uint32_t max_palette_timer = 250;
+std::uint8_t tmp_col[3];
+
+namespace {
+
+// Waits for the start of a vertical retrace: first lets one in progress run out.
+void wait_for_retrace() {
+    dos::_disable();
+    while (dos::inp(dos::input_status_port) & dos::retrace_bit) {}
+    while (!(dos::inp(dos::input_status_port) & dos::retrace_bit)) {}
+    dos::_enable();
+}
+
+} // namespace
+
+//------------------------------------------------------------------------------------
+// The palette file
+//------------------------------------------------------------------------------------
+std::uint8_t read_palette(const char* filename) {
+    char buf[80];
+    bool fits = data_file_name(buf, filename, ".pal");
+    std::FILE* file = fits ? std::fopen(buf, "rb") : nullptr;
+    if (!file) {
+        dos::printf("Unable to open %s for read.\n", buf);
+        return 0;
+    }
+    // A short file replaces only the entries it holds; bytes past the 768th are ignored.
+    std::size_t itemsread = std::fread(palette, 3, 256, file);
+    if (itemsread < 256 && !std::ferror(file)) {
+        // A last entry cut short still gives its leading components.
+        std::size_t got = itemsread * 3;
+        std::fseek(file, static_cast<long>(got), SEEK_SET);
+        std::size_t rest = std::fread(palette + got, 1, 3, file);
+        (void)rest;
+    }
+    std::fclose(file);
+    return 1;
+}
+
+std::uint8_t write_palette(const char* filename) {
+    char buf[80];
+    dos::replacement out;
+    if (!data_file_name(buf, filename, ".pal") || !dos::begin_replacement(out, buf)) {
+        dos::printf("Unable to open palette file for write.");
+        return 0;
+    }
+    dos::write_replacement(out, palette, sizeof palette);
+    // The old file is replaced only when all 768 bytes of the new one reached the disk.
+    return dos::commit_replacement(out) ? 1 : 0;
+}
+
+//------------------------------------------------------------------------------------
+// Upload
+//------------------------------------------------------------------------------------
+void set_palette() {
+    wait_for_retrace();
+    palette_flag = 1;
+    dos::dac_write_block(0, 256, palette);
+    palette_flag = 0;
+}
+
+void adjust_palette(std::uint8_t shift) {
+    for (auto& component : palette)
+        component = shift >= 8 ? 0 : static_cast<std::uint8_t>(component >> shift);
+}
+
+//------------------------------------------------------------------------------------
+// Cycling
+//------------------------------------------------------------------------------------
+void palette_switch(std::uint8_t start, std::uint8_t amount) {
+    // Time since the last reading of the shared clock record, by whichever user took it.
+    old_palette_timer = milliseconds_of(time_pointer);
+    dos::ftime(&time_pointer);
+    palette_timer += milliseconds_of(time_pointer) - old_palette_timer;
+    if (palette_timer < max_palette_timer) return;
+    max_palette_timer = palette_timer + 250;
+
+    for (int a = start; a < start + amount && a + 3 < 256; a += 4) {
+        std::uint8_t* entry = palette + a * 3;
+        std::memcpy(tmp_col, entry, 3);
+        std::memmove(entry, entry + 3, 9);
+        std::memcpy(entry + 9, tmp_col, 3);
+    }
+
+    wait_for_retrace();
+    palette_flag = 1;
+    set_palette();
+    palette_flag = 0;
+}

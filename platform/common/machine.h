@@ -1,0 +1,80 @@
+/*******************************************************************************************
+ *
+ *   machine - the emulated PC that every backend shares
+ *
+ *   Video memory, the DAC, the graphics library, the keyboard buffer, the mouse driver
+ *   and the random generator behave the same on every backend, so they live here once.
+ *   A backend supplies the host side: how frames reach a window, where host input comes
+ *   from, the clock, the retrace, console output and allocation (the backend_* hooks and
+ *   the remaining operations of platform/platform.h).
+ *
+ *   Not part of the contract: only backends and the platform's own tests include this.
+ *
+ ********************************************************************************************/
+#pragma once
+
+#include "platform/platform.h"
+
+#include <cstdint>
+
+namespace machine {
+
+//------------------------------------------------------------------------------------
+// Hardware state
+//------------------------------------------------------------------------------------
+extern std::uint8_t video[dos::video_size]; // video memory at A000:0000
+extern std::uint8_t dac[768];               // DAC registers, 6 bits per component
+extern short mode;                          // current video mode (3 = text, 19 = graphics)
+extern std::uint32_t dac_generation;        // counts DAC writes that changed something
+extern std::uint32_t present_count;         // counts present_frame calls
+extern short text_row, text_column;         // console text position (_settextposition)
+
+// Resets every piece of emulated hardware to its power-on state (text mode, empty
+// keyboard buffer, mouse driver reset, rand seeded with 1).
+void reset();
+
+//------------------------------------------------------------------------------------
+// Keyboard buffer, filled by the backend from host input
+//------------------------------------------------------------------------------------
+void push_key(int code);      // a key with an ASCII code (1-255)
+void push_extended(int scan); // a key without one: 0, then its scan code
+void clear_keys();
+int keys_waiting();
+
+// DOS scan codes of the keys without an ASCII code.
+namespace scan {
+constexpr int f1 = 0x3B, f10 = 0x44, home = 0x47, up = 0x48, page_up = 0x49, left = 0x4B,
+              right = 0x4D, end = 0x4F, down = 0x50, page_down = 0x51, insert = 0x52, del = 0x53;
+}
+
+//------------------------------------------------------------------------------------
+// Mouse driver, fed by the backend from host input
+//------------------------------------------------------------------------------------
+struct mouse_driver_state {
+    int hx = 320, y = 100; // position: half pixels 0-639, rows 0-199
+    int buttons = 0;       // bit 0 left, bit 1 right, bit 2 middle
+    int latched = 0;       // presses not yet seen by function 3
+    int min_x = 0, max_x = 639, min_y = 0, max_y = 199;
+    std::uint16_t mask = 0, segment = 0, offset = 0; // the installed event handler
+    bool in_handler = false;
+};
+extern mouse_driver_state mouse;
+
+void mouse_motion(int hx, int y); // the host pointer moved (driver coordinates, clamped)
+void mouse_buttons(int buttons);  // the host buttons changed (bit 0 left, 1 right, 2 middle)
+
+//------------------------------------------------------------------------------------
+// Hooks every backend implements
+//------------------------------------------------------------------------------------
+void backend_mode_changed(short old_mode, short new_mode);
+void backend_present();  // video memory was just written by present_frame
+void backend_pump();     // take host input now (called by kbhit, getch and int33)
+void backend_wait_key(); // getch found the buffer empty: wait until a key arrives
+void backend_mouse_call(const dos::mouse_regs& in, const dos::mouse_regs& out); // after int33
+void backend_dac_written(unsigned first, unsigned count); // after a DAC block write
+
+// Draws into video memory exactly as the graphics library does (used by _rectangle and
+// _lineto; exposed for the backends' tests).
+void plot(int x, int y, std::uint8_t color);
+
+} // namespace machine

@@ -1,0 +1,152 @@
+/*******************************************************************************************
+ *
+ *   platform - the display and input services the program takes from its machine
+ *
+ *   The program was written for a VGA card in mode 0x13, the video BIOS, the keyboard
+ *   BIOS, an int 0x33 mouse driver and a small DOS graphics library. This header is the
+ *   one contract the editor and the kit use to reach all of that. Every backend
+ *   (platform/headless, platform/sdl, platform/web) implements exactly this header and
+ *   is chosen at link time.
+ *
+ *   The backends emulate what the hardware did, so the code above them stays DOS-shaped:
+ *     - 64000 bytes of video memory, row-major 320 x 200, one palette index per pixel;
+ *     - a 256-entry DAC whose components are masked to 6 bits;
+ *     - a vertical retrace 70 times a second, seen through bit 3 of port 0x3DA;
+ *     - getch codes with the two-code form (0, then the scan code) for extended keys;
+ *     - a mouse driver that counts horizontal positions in half pixels (0-639).
+ *
+ *   The names starting with an underscore are the graphics library's own; they live in
+ *   namespace dos, as does everything else here.
+ *
+ ********************************************************************************************/
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace dos {
+
+//------------------------------------------------------------------------------------
+// Video mode and video memory
+//------------------------------------------------------------------------------------
+constexpr short mode_320x200x256 = 19; // 320 x 200, 256 colors (BIOS mode 0x13)
+constexpr short mode_default = -1;     // the mode in force before the program started
+constexpr short mode_text = 3;         // the text mode the program starts from
+constexpr unsigned video_width = 320;
+constexpr unsigned video_height = 200;
+constexpr unsigned video_size = video_width * video_height;
+
+// Selects a video mode. 19 opens the 320 x 200 display with video memory cleared to 0 and
+// the BIOS's default 256 colors in the DAC; -1 returns to the mode before. Returns the
+// number of text rows of the new mode, 0 when the mode is not available (never examined).
+short _setvideomode(short mode);
+
+// Copies 64000 bytes from `frame` into video memory offset 0 and lets the display show them.
+// The desktop backends also pace the frame cycle here: one present per 70 Hz retrace.
+void present_frame(const std::uint8_t* frame);
+
+// Copies the 64000 bytes of video memory into `frame`.
+void capture_frame(std::uint8_t* frame);
+
+//------------------------------------------------------------------------------------
+// The graphics library (drawing straight into video memory)
+//------------------------------------------------------------------------------------
+constexpr short rectangle_border = 2; // _rectangle: the one-pixel border only
+constexpr short rectangle_fill = 3;   // _rectangle: border and interior
+
+short _setcolor(short color);                                         // later shapes use `color`
+short _rectangle(short kind, short x1, short y1, short x2, short y2); // corners included
+void _moveto(short x, short y);                                       // sets the current position
+short _lineto(short x, short y); // horizontal or vertical line to (x, y), both ends included
+void _settextposition(short row, short column); // next console text starts at that cell
+
+//------------------------------------------------------------------------------------
+// VGA DAC and retrace
+//------------------------------------------------------------------------------------
+// Video BIOS int 0x10, AX = 0x1012: sets `count` DAC registers from `first` on, from
+// `count` x 3 bytes of red, green, blue. Each component is masked to 6 bits.
+void dac_write_block(unsigned first, unsigned count, const std::uint8_t* rgb);
+// Video BIOS int 0x10, AX = 0x1017: reads `count` DAC registers back.
+void dac_read_block(unsigned first, unsigned count, std::uint8_t* rgb);
+// The 768 bytes the BIOS loads into the DAC when it sets mode 0x13.
+void vga_default_palette(std::uint8_t rgb[768]);
+// The display's expansion of a 6-bit DAC component to 8 bits (0 -> 0, 63 -> 255).
+constexpr std::uint8_t dac_to_8bit(std::uint8_t v) {
+    v &= 63;
+    return static_cast<std::uint8_t>((v << 2) | (v >> 4));
+}
+
+constexpr unsigned short input_status_port = 0x3DA;
+constexpr std::uint8_t retrace_bit = 0x08;
+// Reads an I/O port; only the VGA input status register (0x3DA) is emulated: bit 3 is set
+// while the vertical retrace is in progress. A wait on it always ends: the backends make
+// the retrace come, whether or not a clock runs or a window is visible.
+std::uint8_t inp(unsigned short port);
+void _disable(); // interrupts off
+void _enable();  // interrupts on
+
+//------------------------------------------------------------------------------------
+// Keyboard
+//------------------------------------------------------------------------------------
+int kbhit(); // non-zero when a key is waiting; never blocks
+int getch(); // next key code, no echo; extended keys give 0, then the scan code
+
+//------------------------------------------------------------------------------------
+// Clock and random numbers
+//------------------------------------------------------------------------------------
+struct timeb {
+    std::int32_t time;     // seconds since 1970
+    std::uint16_t millitm; // milliseconds, 0-999
+    std::int16_t timezone; // not used
+    std::int16_t dstflag;  // not used
+};
+void ftime(timeb* tp);              // current wall-clock time
+std::int32_t time(std::int32_t* t); // calendar time in seconds
+void srand(unsigned seed);          // seeds rand
+int rand();                         // 0-32767
+
+//------------------------------------------------------------------------------------
+// Console output and allocation
+//------------------------------------------------------------------------------------
+// Formatted output to the console (standard output); returns the number of characters.
+int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Huge allocation: count x size bytes, zero-filled, or null when it cannot be had.
+void* halloc(long count, std::size_t size);
+void hfree(void* block); // releases a block from halloc; null is ignored
+
+//------------------------------------------------------------------------------------
+// Mouse driver (int 0x33)
+//------------------------------------------------------------------------------------
+struct mouse_regs {
+    std::uint16_t ax, bx, cx, dx, es;
+};
+// Calls the mouse driver with the registers in `in`; the reply is in `out`. Functions:
+// 0 reset, 3 read position and buttons, 4 set position, 7 and 8 horizontal and vertical
+// limits, 0x14 exchange event handlers (CX mask, ES:DX far address of the handler).
+void int33(const mouse_regs& in, mouse_regs& out);
+
+// A far address (segment:offset) that the driver can call back. The platform keeps the
+// procedures it has handed out; 0:0 is the null address.
+using far_proc = void (*)();
+void far_address(far_proc proc, std::uint16_t& segment, std::uint16_t& offset);
+
+//------------------------------------------------------------------------------------
+// Saving files without losing the old one
+//------------------------------------------------------------------------------------
+// A file being replaced: writes go to a temporary file in the same folder, which only
+// commit_replacement renames over `name`. A failed write, flush or close leaves the old
+// file exactly as it was.
+struct replacement {
+    std::FILE* file = nullptr;
+    char temp_name[96] = {};
+    char name[80] = {};
+    bool failed = false;
+};
+bool begin_replacement(replacement& r, const char* name); // false: nothing was created
+bool write_replacement(replacement& r, const void* data, std::size_t size);
+bool commit_replacement(replacement& r);  // true only when the new file is in place
+void abandon_replacement(replacement& r); // removes the temporary file
+
+} // namespace dos
