@@ -1,0 +1,66 @@
+/*******************************************************************************************
+ *
+ *   document - the tile set, the map, the carried tile's save area, and every buffer's
+ *   allocation at start-up and release at exit
+ *
+ ********************************************************************************************/
+#include "editor/document.h"
+
+#include "kit/font.h"
+#include "kit/graphics.h"
+#include "kit/mouse.h"
+#include "platform/platform.h"
+
+std::uint8_t** tile = nullptr;
+std::uint8_t map[64];
+std::uint8_t* object_background = nullptr;
+
+namespace {
+constexpr int tile_count = 256;
+constexpr int tile_bytes = 256;
+} // namespace
+
+std::uint8_t allocate_tile() {
+    tile = static_cast<std::uint8_t**>(dos::halloc(tile_count, sizeof(std::uint8_t*)));
+    if (!tile) {
+        dos::printf("error allocating tile pointers\n");
+        return 0;
+    }
+    for (int a = 0; a < tile_count; ++a) {
+        tile[a] = static_cast<std::uint8_t*>(dos::halloc(tile_bytes, 1));
+        if (!tile[a]) {
+            dos::printf("error allocating tile %3d\n", a);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+void free_tile() {
+    if (!tile) return;
+    for (int a = 0; a < tile_count; ++a)
+        if (tile[a]) dos::hfree(tile[a]);
+    dos::hfree(tile);
+}
+
+std::uint8_t allocate_memory() {
+    if (!allocate_screen()) return 0;
+    if (!allocate_font()) return 0;
+    if (!allocate_tile()) return 0;
+    if (!allocate_mouse()) return 0;
+    object_background = static_cast<std::uint8_t*>(dos::halloc(256, 1));
+    if (!object_background) return 0;
+    return 1;
+}
+
+void free_memory() {
+    free_mouse();
+    free_tile();
+    free_font();
+    free_screen();
+    if (object_background) dos::hfree(object_background);
+}
+
+std::uint8_t tile_color(std::uint8_t current_tile, std::int16_t x, std::int16_t y) {
+    return tile[current_tile][y * 16 + x];
+}

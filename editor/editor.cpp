@@ -1,0 +1,232 @@
+/*******************************************************************************************
+ *
+ *   editor - the tile editor's run: start-up, the frame cycle, the keyboard, shutdown
+ *
+ *   One pass of the frame cycle shows the frame the previous pass composed, erases the
+ *   overlays with the values they were drawn with, acts on at most one mouse command and
+ *   at most one key, reads the mouse, redraws the panels that change every pass and draws
+ *   the overlays again. A frame composed by the pass that reads Esc is never shown.
+ *
+ ********************************************************************************************/
+#include "editor/editor.h"
+
+#include "editor/document.h"
+#include "editor/files.h"
+#include "editor/layout.h"
+#include "editor/mouse_commands.h"
+#include "editor/transforms.h"
+#include "editor/views.h"
+#include "kit/font.h"
+#include "kit/graphics.h"
+#include "kit/mouse.h"
+#include "kit/palette.h"
+#include "platform/platform.h"
+
+#include <cstring>
+
+namespace {
+
+editing_state state;
+
+constexpr std::int16_t esc = 27;
+
+// The arrow pointer: outline 1, fill 7, 0 transparent; its tip is the hot spot.
+constexpr std::uint8_t arrow[256] = {
+    1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, //
+    1, 7, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, //
+    1, 7, 7, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, //
+    1, 7, 7, 7, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, //
+    1, 7, 7, 7, 7, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, //
+    1, 7, 7, 7, 7, 7, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, //
+    1, 7, 7, 7, 7, 7, 7, 1, 0, 0, 0, 0, 0, 0, 0, 0, //
+    1, 7, 7, 7, 7, 7, 7, 7, 1, 0, 0, 0, 0, 0, 0, 0, //
+    1, 7, 7, 7, 7, 7, 7, 7, 7, 1, 0, 0, 0, 0, 0, 0, //
+    1, 7, 7, 7, 7, 7, 7, 7, 7, 7, 1, 0, 0, 0, 0, 0, //
+    1, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 1, 0, 0, 0, 0, //
+    1, 7, 7, 7, 7, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, //
+    1, 7, 7, 7, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, //
+    1, 7, 7, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, //
+    1, 7, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, //
+    1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, //
+};
+
+// Extended keys: the cursor moves and wraps; PgUp and PgDn move only the strip.
+void extended_key(editing_state& s) {
+    s.key = static_cast<std::int16_t>(dos::getch());
+    switch (s.key) {
+    case 0x48: --s.y; break;
+    case 0x50: ++s.y; break;
+    case 0x4B: --s.x; break;
+    case 0x4D: ++s.x; break;
+    case 0x49:
+        // Below 0 it would become 255: it stays at 0.
+        s.current_page = s.current_page == 0 ? 0 : static_cast<std::uint8_t>(s.current_page - 1);
+        break;
+    case 0x51:
+        if (++s.current_page > 249) s.current_page = 249;
+        break;
+    default: break;
+    }
+    if (s.x < 0)
+        s.x = 15;
+    else if (s.x >= 16)
+        s.x = 0;
+    if (s.y < 0)
+        s.y = 15;
+    else if (s.y >= 16)
+        s.y = 0;
+}
+
+void character_key(editing_state& s) {
+    switch (s.key) {
+    case ' ': update_tile(s.x, s.y, s.current_tile, s.current_color); break;
+    case '+':
+    case '=':
+        ++s.current_color;
+        show_palette_information(s.current_color);
+        break;
+    case '-':
+        --s.current_color;
+        show_palette_information(s.current_color);
+        break;
+    case '.':
+    case '>':
+        if (s.current_tile != 255) ++s.current_tile;
+        update_tile_grid(s.current_tile);
+        break;
+    case ',':
+    case '<':
+        if (s.current_tile != 0) --s.current_tile;
+        update_tile_grid(s.current_tile);
+        break;
+    case 'f':
+        fill_tile(s.current_tile, s.current_color);
+        update_tile_grid(s.current_tile);
+        break;
+    case 'g': s.current_color = tile_color(s.current_tile, s.x, s.y); break;
+    case 'h':
+        hflip(s.current_tile);
+        update_tile_grid(s.current_tile);
+        break;
+    case 'l':
+        load(tile_file);
+        read_palette(palette_file);
+        update_tile_grid(s.current_tile);
+        break;
+    case 'p': s.palette_rotation = s.palette_rotation ? 0 : 1; break;
+    case 'r':
+        rotate(s.current_tile);
+        update_tile_grid(s.current_tile);
+        break;
+    case 's':
+        save(tile_file);
+        write_palette(palette_file);
+        break;
+    case 'v':
+        vflip(s.current_tile);
+        update_tile_grid(s.current_tile);
+        break;
+    case 'z':
+        noise_fill(s.current_tile, s.current_color);
+        update_tile_grid(s.current_tile);
+        break;
+    default: break; // Esc and every key without a command
+    }
+    // The strip follows the current tile by one tile at most per key.
+    if (s.current_tile < s.current_page)
+        --s.current_page;
+    else if (s.current_tile > s.current_page + 6)
+        ++s.current_page;
+}
+
+// The values of the info column: each field blanked in the panel color, then written.
+void redraw_fields(const editing_state& s) {
+    using layout::panel_color;
+    using layout::text_color;
+    put_string(160, 28, "   ", panel_color, 0);
+    put_number_i(160, 28, s.x, text_color, 1);
+    put_string(160, 44, "   ", panel_color, 0);
+    put_number_i(160, 44, s.y, text_color, 1);
+    put_string(136, 116, "      ", panel_color, 0);
+    put_string(160, 60, "   ", panel_color, 0);
+    put_string(136, 116, "uncmp", text_color, 1);
+    put_number_i(160, 60, 256, text_color, 1);
+}
+
+void start_values() {
+    state = editing_state{};
+    mouse_timer = 0;
+    max_mouse_timer = 50;
+    old_mouse_timer = 0;
+}
+
+} // namespace
+
+const editing_state& editing() {
+    return state;
+}
+
+void init_mouse() {
+    std::memcpy(mouse_cursor, arrow, sizeof arrow);
+    read_mouse();
+    update_mouse();
+}
+
+void keyboard_section(editing_state& s) {
+    if (!dos::kbhit()) return;
+    s.key = static_cast<std::int16_t>(dos::getch());
+    if (s.key == 0)
+        extended_key(s);
+    else
+        character_key(s);
+}
+
+int run_editor() {
+    editing_state& s = state;
+    start_values();
+    dos::srand(static_cast<unsigned>(dos::time(nullptr)));
+
+    int status = 1;
+    if (!allocate_memory()) goto END;
+    if (!read_font(font_file)) goto END;
+
+    dos::_setvideomode(dos::mode_320x200x256);
+    if (read_palette(palette_file)) {
+        set_palette();
+    } else {
+        // Without a palette file the display keeps the mode's own colors; the table takes
+        // them too, so that cycling rotates them instead of uploading black.
+        dos::dac_read_block(0, 256, palette);
+    }
+    set_screen();
+    init_mouse();
+    show_cursor(s.current_tile, s.x, s.y);
+    show_color(s.current_color);
+
+    do {
+        dos::present_frame(screen);
+        hide_mouse();
+        hide_cursor(s.current_tile, s.x, s.y);
+        hide_color(s.current_color);
+        if (s.object) hide_object();
+        show_palette_information(s.current_color);
+        if (s.palette_rotation) palette_switch(248, 8);
+
+        mouse_section(s); // END_MOUSE_CLICK follows
+        keyboard_section(s);
+
+        read_mouse();
+        update_tile_display(s.current_tile, s.current_page);
+        redraw_fields(s);
+        show_cursor(s.current_tile, s.x, s.y);
+        show_color(s.current_color);
+        if (s.object) show_object(s.object_carried);
+        update_mouse();
+    } while (s.key != esc);
+
+    dos::_setvideomode(dos::mode_default);
+    status = 0;
+END:
+    free_memory();
+    return status;
+}

@@ -1,0 +1,156 @@
+/*******************************************************************************************
+ *
+ *   mouse_commands - the click gate and the left and right button tables
+ *
+ *   The buttons and position are those read_mouse sampled at the end of the previous
+ *   pass. Both buttons share one gate: a click is accepted once the gate's measure has
+ *   grown 250 past its value at the last accepted click. Each closed run adds all the
+ *   time since that click, so a held button repeats at a pace that depends on the pass
+ *   rate as well as on the clock.
+ *
+ ********************************************************************************************/
+#include "editor/mouse_commands.h"
+
+#include "editor/document.h"
+#include "editor/layout.h"
+#include "editor/transforms.h"
+#include "editor/views.h"
+#include "kit/mouse.h"
+#include "kit/palette.h"
+
+std::uint32_t mouse_timer = 0;
+std::uint32_t max_mouse_timer = 50;
+std::uint32_t old_mouse_timer = 0;
+
+bool click_gate() {
+    dos::ftime(&time_pointer);
+    const std::uint32_t now = milliseconds_of(time_pointer);
+    if (mouse_timer < max_mouse_timer) {
+        mouse_timer += now - old_mouse_timer;
+        return false;
+    }
+    old_mouse_timer = now;
+    max_mouse_timer = mouse_timer + 250;
+    return true;
+}
+
+namespace {
+
+using namespace layout;
+
+unsigned grid_column() {
+    return (mouse_x - 4u) / 8u;
+}
+unsigned grid_row() {
+    return (mouse_y - 4u) / 8u;
+}
+unsigned map_index() {
+    return ((mouse_y - 4u) / 16u) * 8u + (mouse_x - 188u) / 16u;
+}
+unsigned strip_slot() {
+    return (mouse_x - 195u) / 16u;
+}
+unsigned swatch_index() {
+    return ((mouse_y - 136u) / 8u) * 32u + (mouse_x - 4u) / 4u;
+}
+std::uint8_t bar_level() {
+    return static_cast<std::uint8_t>(bar_level_base - mouse_y);
+}
+
+void set_component(const editing_state& s, int component) {
+    palette[s.current_color * 3 + component] = bar_level();
+    set_palette();
+}
+
+void left_click(editing_state& s) {
+    const unsigned x = mouse_x, y = mouse_y;
+    if (in_rect(x, y, tile_grid)) {
+        update_tile(static_cast<std::int16_t>(grid_column()), static_cast<std::int16_t>(grid_row()),
+                    s.current_tile, s.current_color);
+    } else if (in_rect(x, y, tile_strip)) {
+        auto slot_tile = static_cast<std::uint8_t>(s.current_page + strip_slot());
+        if (!s.object) {
+            s.object = 1;
+            s.object_carried = slot_tile;
+        } else {
+            // Dropped on the strip: a copy of the carried tile's pixels as they are now.
+            copy_tile(s.object_carried, slot_tile);
+            update_tile_grid(s.current_tile);
+            s.object = 0;
+        }
+    } else if (in_rect(x, y, map_panel)) {
+        if (!s.object) {
+            s.object = 1;
+            s.object_carried = map[map_index()];
+        } else {
+            // Dropped on the map: a reference; no pixels change.
+            map[map_index()] = s.object_carried;
+            s.object = 0;
+        }
+    } else if (in_rect(x, y, palette_panel)) {
+        s.current_color = static_cast<std::uint8_t>(swatch_index());
+    } else if (in_rect(x, y, red_bar)) {
+        set_component(s, 0);
+    } else if (in_rect(x, y, green_bar)) {
+        set_component(s, 1);
+    } else if (in_rect(x, y, blue_bar)) {
+        set_component(s, 2);
+    } else if (in_rect(x, y, clear_button)) {
+        clear_tile(s.current_tile);
+        update_tile_grid(s.current_tile);
+    } else if (in_rect(x, y, rotate_button)) {
+        rotate(s.current_tile);
+        update_tile_grid(s.current_tile);
+    } else if (in_rect(x, y, flip_h_button)) {
+        hflip(s.current_tile);
+        update_tile_grid(s.current_tile);
+    } else if (in_rect(x, y, flip_v_button)) {
+        vflip(s.current_tile);
+        update_tile_grid(s.current_tile);
+    } else if (in_rect(x, y, z_fill_button)) {
+        noise_fill(s.current_tile, s.current_color);
+        update_tile_grid(s.current_tile);
+    } else if (in_rect(x, y, left_arrow)) {
+        if (s.current_tile != 0) --s.current_tile;
+        update_tile_grid(s.current_tile);
+        if (s.current_tile < s.current_page) --s.current_page;
+    } else if (in_rect(x, y, right_arrow)) {
+        if (s.current_tile != 255) ++s.current_tile;
+        update_tile_grid(s.current_tile);
+        if (s.current_tile > s.current_page + 6) ++s.current_page;
+    }
+}
+
+void right_click(editing_state& s) {
+    const unsigned x = mouse_x, y = mouse_y;
+    if (in_rect(x, y, tile_grid)) {
+        s.current_color = tile_color(s.current_tile, static_cast<std::int16_t>(grid_column()),
+                                     static_cast<std::int16_t>(grid_row()));
+    } else if (in_rect(x, y, map_panel)) {
+        s.current_tile = map[map_index()];
+        // The strip jumps so that the tile is its first slot (before it) or last (after it).
+        if (s.current_tile < s.current_page)
+            s.current_page = s.current_tile;
+        else if (s.current_tile > s.current_page + 6)
+            s.current_page = static_cast<std::uint8_t>(s.current_tile - 6);
+        update_tile_display(s.current_tile, s.current_page);
+        update_tile_grid(s.current_tile);
+    } else if (in_rect(x, y, tile_strip)) {
+        s.current_tile = static_cast<std::uint8_t>(s.current_page + strip_slot());
+        update_tile_display(s.current_tile, s.current_page);
+        update_tile_grid(s.current_tile);
+    }
+}
+
+} // namespace
+
+void mouse_section(editing_state& s) {
+    if (mouse_1) {
+        if (!click_gate()) return;
+        left_click(s);
+    }
+    if (mouse_2) {
+        if (!click_gate()) return;
+        right_click(s);
+    }
+}

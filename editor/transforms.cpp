@@ -1,0 +1,67 @@
+/*******************************************************************************************
+ *
+ *   transforms - whole-tile operations; none of them redraws anything
+ *
+ *   The mirrors and the turn build their result in a work area of their own and copy it
+ *   back, so no pixel is read after it was overwritten.
+ *
+ ********************************************************************************************/
+#include "editor/transforms.h"
+
+#include "editor/document.h"
+#include "platform/platform.h"
+
+#include <cstring>
+
+namespace {
+constexpr int side = 16;
+constexpr int tile_bytes = side * side;
+} // namespace
+
+void hflip(std::uint8_t current_tile) {
+    std::uint8_t tmp[tile_bytes];
+    const std::uint8_t* old = tile[current_tile];
+    for (int row = 0; row < side; ++row)
+        for (int col = 0; col < side; ++col) tmp[row * side + col] = old[row * side + (15 - col)];
+    std::memcpy(tile[current_tile], tmp, tile_bytes);
+}
+
+void vflip(std::uint8_t current_tile) {
+    std::uint8_t tmp[tile_bytes];
+    const std::uint8_t* old = tile[current_tile];
+    for (int row = 0; row < side; ++row)
+        for (int col = 0; col < side; ++col) tmp[row * side + col] = old[(15 - row) * side + col];
+    std::memcpy(tile[current_tile], tmp, tile_bytes);
+}
+
+void rotate(std::uint8_t current_tile) {
+    // Clockwise: the top row, left to right, becomes the right column, top to bottom.
+    std::uint8_t tmp[tile_bytes];
+    const std::uint8_t* old = tile[current_tile];
+    for (int row = 0; row < side; ++row)
+        for (int col = 0; col < side; ++col) tmp[row * side + col] = old[(15 - col) * side + row];
+    std::memcpy(tile[current_tile], tmp, tile_bytes);
+}
+
+void clear_tile(std::uint8_t current_tile) {
+    for (int a = 0; a < tile_bytes; ++a) tile[current_tile][a] = 0;
+}
+
+void fill_tile(std::uint8_t current_tile, std::uint8_t current_color) {
+    for (int a = 0; a < tile_bytes; ++a) tile[current_tile][a] = current_color;
+}
+
+void noise_fill(std::uint8_t current_tile, std::uint8_t current_color) {
+    for (int a = 0; a < tile_bytes; ++a) {
+        // Two draws a pixel, the first subtracted: within 3 of the color, wrapping at 0/255.
+        int r1 = dos::rand();
+        int r2 = dos::rand();
+        tile[current_tile][a] =
+            static_cast<std::uint8_t>(current_color + (r2 % 4 + 1) - (r1 % 4 + 1));
+    }
+}
+
+void copy_tile(std::uint8_t source, std::uint8_t destination) {
+    // Byte by byte, each read just before its write: a tile copied onto itself is unchanged.
+    for (int a = 0; a < tile_bytes; ++a) tile[destination][a] = tile[source][a];
+}

@@ -1,0 +1,97 @@
+// Runs the whole editor in-process under the headless backend, in a fresh folder.
+#pragma once
+
+#include "editor/editor.h"
+#include "platform/headless/headless.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fixture {
+
+inline std::vector<std::uint8_t> read_file(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void write_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+// A font whose glyph k has row r = k ^ (r * 37): every printable glyph has set pixels,
+// and glyph 32 (space) is blank, as the field blanking needs.
+inline std::vector<std::uint8_t> test_font() {
+    std::vector<std::uint8_t> f(2048);
+    for (int k = 0; k < 256; ++k)
+        for (int r = 0; r < 8; ++r)
+            f[k * 8 + r] = k == 32 ? 0 : static_cast<std::uint8_t>((k ^ (r * 37)) | 1);
+    return f;
+}
+
+// A palette with every entry distinct: entry i = (i % 64, (i / 4) % 64, (255 - i) % 64).
+inline std::vector<std::uint8_t> test_palette() {
+    std::vector<std::uint8_t> p(768);
+    for (int i = 0; i < 256; ++i) {
+        p[i * 3] = static_cast<std::uint8_t>(i % 64);
+        p[i * 3 + 1] = static_cast<std::uint8_t>((i / 4) % 64);
+        p[i * 3 + 2] = static_cast<std::uint8_t>((255 - i) % 64);
+    }
+    return p;
+}
+
+// One step of a script: what to do right after frame `frame` was presented.
+using step = std::function<void(std::size_t frame)>;
+
+class EditorTest : public ::testing::Test {
+  protected:
+    std::filesystem::path dir;
+    std::filesystem::path old_dir;
+    std::map<std::size_t, std::vector<step>> script;
+    std::function<void(std::size_t)> every_frame;
+    int status = -1;
+
+    void SetUp() override {
+        headless::reset();
+        old_dir = std::filesystem::current_path();
+        char tmpl[] = "/tmp/tile-editor-test-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        std::filesystem::current_path(dir);
+        write_file("fnt8-8.fnt", test_font());
+        write_file("mode13h.pal", test_palette());
+    }
+
+    void TearDown() override {
+        std::filesystem::current_path(old_dir);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    // Queue an action right after frame n is presented (frame 1 is the first).
+    void at(std::size_t n, step s) { script[n].push_back(std::move(s)); }
+
+    // Runs the editor; Esc is sent after frame `last` unless the script ended the run.
+    void run(std::size_t last) {
+        at(last, [](std::size_t) { headless::key(27); });
+        headless::on_present([this](std::size_t frame) {
+            if (every_frame) every_frame(frame);
+            auto it = script.find(frame);
+            if (it != script.end())
+                for (auto& s : it->second) s(frame);
+        });
+        status = run_editor();
+    }
+};
+
+} // namespace fixture
