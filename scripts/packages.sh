@@ -1,0 +1,38 @@
+# Installs the Debian packages a command needs, or says exactly how to.
+# Usage: . scripts/packages.sh; need_packages pkg...
+need_packages() {
+    missing=""
+    for p in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
+            missing="$missing $p"
+        fi
+    done
+    [ -z "$missing" ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        as_root=""
+    elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+        as_root="sudo"
+    else
+        echo "These Debian packages are missing:$missing" >&2
+        echo "Install them with:" >&2
+        echo "  sudo apt-get install -y$missing" >&2
+        exit 1
+    fi
+    echo "Installing:$missing"
+    $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing >/dev/null ||
+        { $as_root apt-get update -q >/dev/null && \
+          $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing >/dev/null; } || {
+        echo "Could not install:$missing" >&2
+        echo "Try: sudo apt-get update && sudo apt-get install -y$missing" >&2
+        exit 1
+    }
+}
+
+# What building the editor and its tests takes.
+BUILD_PACKAGES="cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libspng-dev libpugixml-dev nlohmann-json3-dev"
+
+jobs() {
+    n=$(nproc 2>/dev/null || echo 2)
+    [ "$n" -gt 8 ] && n=8
+    echo "$n"
+}
