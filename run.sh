@@ -8,13 +8,13 @@ cd "$(dirname "$0")"
 need_packages $BUILD_PACKAGES
 
 work="${1:-work}"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILE_EDITOR_TESTS=OFF \
-      -DTILE_EDITOR_BENCH=OFF -DTILE_EDITOR_TOOLS=OFF >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target tile-editor default_data -j "$(jobs)"
 
 mkdir -p "$work"
 for f in fnt8-8.fnt mode13h.pal; do
     [ -e "$work/$f" ] || cp "build/data/$f" "$work/$f"
 done
+root="$(pwd)"
 cd "$work"
-exec "$OLDPWD/build/editor/tile-editor"
+exec "$root/build/editor/tile-editor"
