@@ -18,6 +18,7 @@ namespace machine {
 std::uint8_t video[dos::video_size];
 std::uint8_t dac[768];
 short mode = dos::mode_text;
+short requested_mode = dos::mode_text;
 std::uint32_t dac_generation = 0;
 std::uint32_t present_count = 0;
 short text_row = 1, text_column = 1;
@@ -64,6 +65,7 @@ void reset() {
     std::memset(video, 0, sizeof video);
     dos::vga_default_palette(dac);
     mode = dos::mode_text;
+    requested_mode = dos::mode_text;
     dac_generation = 0;
     present_count = 0;
     text_row = text_column = 1;
@@ -131,6 +133,7 @@ using namespace machine;
 //------------------------------------------------------------------------------------
 short _setvideomode(short new_mode) {
     short old_mode = machine::mode;
+    requested_mode = new_mode;
     if (new_mode == mode_default) new_mode = mode_text;
     if (new_mode != mode_text && new_mode != mode_320x200x256) return 0;
     machine::mode = new_mode;

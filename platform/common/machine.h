@@ -25,6 +25,7 @@ namespace machine {
 extern std::uint8_t video[dos::video_size]; // video memory at A000:0000
 extern std::uint8_t dac[768];               // DAC registers, 6 bits per component
 extern short mode;                          // current video mode (3 = text, 19 = graphics)
+extern short requested_mode;                // the mode passed to the last _setvideomode
 extern std::uint32_t dac_generation;        // counts DAC writes that changed something
 extern std::uint32_t present_count;         // counts present_frame calls
 extern short text_row, text_column;         // console text position (_settextposition)

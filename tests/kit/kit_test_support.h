@@ -1,0 +1,157 @@
+// Helpers shared by the kit's unit tests: a frame buffer with guard zones on both sides,
+// a scratch folder to work in, and small file utilities.
+#pragma once
+
+#include "kit/graphics.h"
+#include "platform/headless/headless.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kit_test {
+
+constexpr std::uint8_t guard_byte = 0xA5;
+
+// Points `screen` at 64000 bytes lying between two 64 KB guard zones, so a write that
+// wraps or runs past either end of the frame buffer shows up as a changed guard byte.
+class guarded_screen {
+  public:
+    static constexpr std::size_t guard = 65536;
+
+    guarded_screen() : storage_(guard + 64000 + guard, guard_byte), saved_(screen) {
+        screen = storage_.data() + guard;
+        fill(0);
+    }
+    ~guarded_screen() { screen = saved_; }
+    guarded_screen(const guarded_screen&) = delete;
+    guarded_screen& operator=(const guarded_screen&) = delete;
+
+    void fill(std::uint8_t v) { std::fill(screen, screen + 64000, v); }
+    std::uint8_t at(int x, int y) const { return screen[y * 320 + x]; }
+    std::vector<std::uint8_t> copy() const { return {screen, screen + 64000}; }
+
+    // Index of the first changed guard byte relative to the start of the frame buffer, or
+    // 0 when both guards are intact (0 is never a guard position).
+    long first_guard_damage() const {
+        for (std::size_t i = 0; i < guard; ++i)
+            if (storage_[i] != guard_byte) return static_cast<long>(i) - static_cast<long>(guard);
+        for (std::size_t i = guard + 64000; i < storage_.size(); ++i)
+            if (storage_[i] != guard_byte) return static_cast<long>(i - guard);
+        return 0;
+    }
+
+  private:
+    std::vector<std::uint8_t> storage_;
+    std::uint8_t* saved_;
+};
+
+// Compares a whole frame buffer against the expected one and names the first few
+// differing pixels.
+inline ::testing::AssertionResult same_frame(const std::vector<std::uint8_t>& expected,
+                                             const std::uint8_t* actual) {
+    int shown = 0;
+    std::size_t differing = 0;
+    std::string report;
+    for (std::size_t i = 0; i < 64000; ++i) {
+        if (expected[i] == actual[i]) continue;
+        ++differing;
+        if (shown++ < 8)
+            report += " (" + std::to_string(i % 320) + "," + std::to_string(i / 320) +
+                      "): expected " + std::to_string(expected[i]) + " got " +
+                      std::to_string(actual[i]) + ";";
+    }
+    if (differing == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << differing << " pixels differ:" << report;
+}
+
+// A fresh folder for tests that touch files; the test runs inside it.
+class scratch_folder {
+  public:
+    scratch_folder() {
+        char pattern[] = "/tmp/kit-test-XXXXXX";
+        char* made = mkdtemp(pattern);
+        if (!made) std::abort();
+        dir_ = made;
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+    }
+    ~scratch_folder() {
+        std::error_code ec;
+        std::filesystem::current_path(old_, ec);
+        std::filesystem::remove_all(dir_, ec);
+    }
+    scratch_folder(const scratch_folder&) = delete;
+    scratch_folder& operator=(const scratch_folder&) = delete;
+
+    // Every entry of the folder (recursively), as paths relative to it.
+    std::set<std::string> entries() const {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir_))
+            names.insert(std::filesystem::relative(e.path(), dir_).string());
+        return names;
+    }
+
+  private:
+    std::filesystem::path dir_, old_;
+};
+
+inline void write_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out) std::abort();
+}
+
+inline std::vector<std::uint8_t> read_file(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline bool file_exists(const std::string& name) {
+    return std::filesystem::exists(name);
+}
+
+// Caps the size of files this process may write, so that a write past `bytes` fails with
+// EFBIG instead of raising SIGXFSZ; both are put back at the end of the scope.
+class file_size_limit {
+  public:
+    explicit file_size_limit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit capped = old_;
+        capped.rlim_cur = bytes;
+        if (setrlimit(RLIMIT_FSIZE, &capped) != 0) std::abort();
+    }
+    ~file_size_limit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    file_size_limit(const file_size_limit&) = delete;
+    file_size_limit& operator=(const file_size_limit&) = delete;
+
+  private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+// n bytes counting up from `first`, wrapping at 256.
+inline std::vector<std::uint8_t> counting_bytes(std::size_t n, unsigned first) {
+    std::vector<std::uint8_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(first + i);
+    return v;
+}
+
+} // namespace kit_test
