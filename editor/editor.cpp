@@ -206,9 +206,11 @@ int run_editor() {
     do {
         dos::present_frame(screen);
         hide_mouse();
+        // The carried tile's save area was taken over the cursor ring and the highlight,
+        // so it goes back before they are erased; afterwards it would bring them back.
+        if (s.object) hide_object();
         hide_cursor(s.current_tile, s.x, s.y);
         hide_color(s.current_color);
-        if (s.object) hide_object();
         show_palette_information(s.current_color);
         if (s.palette_rotation) palette_switch(248, 8);
 

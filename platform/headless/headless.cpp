@@ -76,8 +76,8 @@ void record_frame() {
 //------------------------------------------------------------------------------------
 namespace machine {
 
-void backend_mode_changed(short, short new_mode) {
-    host.mode_changes.push_back(new_mode);
+void backend_mode_changed(short, short) {
+    host.mode_changes.push_back(machine::requested_mode);
 }
 
 void backend_present() {

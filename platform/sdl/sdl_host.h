@@ -81,14 +81,16 @@ constexpr std::uint64_t refresh_rate = 70;
 // the next one, as the beam begins a new scan.
 constexpr std::uint64_t retrace_length = 1'400'000;
 
-std::uint64_t period_of(std::uint64_t t);          // the period containing t (0 from t = 0)
+std::uint64_t period_of(std::uint64_t t);         // the period containing t (0 from t = 0)
 std::uint64_t period_start(std::uint64_t period); // its first nanosecond
 
 // The beam alternates between two phases: phase 2n is the display part of period n, phase
 // 2n + 1 its retrace.
 std::uint64_t beam_phase(std::uint64_t t);
 std::uint64_t phase_start(std::uint64_t phase);
-constexpr bool in_retrace(std::uint64_t phase) { return (phase & 1) != 0; }
+constexpr bool in_retrace(std::uint64_t phase) {
+    return (phase & 1) != 0;
+}
 
 // What the port read does, given the phase the previous read returned and the time now:
 // when the beam has not moved on since, the caller is polling in a loop, so it sleeps
