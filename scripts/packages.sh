@@ -15,13 +15,13 @@ need_packages() {
     else
         echo "These Debian packages are missing:$missing" >&2
         echo "Install them with:" >&2
-        echo "  sudo apt-get install -y$missing" >&2
+        echo "  sudo apt-get install -y --no-install-recommends$missing" >&2
         exit 1
     fi
     echo "Installing:$missing"
-    $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing >/dev/null ||
+    $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing >/dev/null ||
         { $as_root apt-get update -q >/dev/null && \
-          $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing >/dev/null; } || {
+          $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing >/dev/null; } || {
         echo "Could not install:$missing" >&2
         echo "Try: sudo apt-get update && sudo apt-get install -y$missing" >&2
         exit 1
@@ -29,10 +29,14 @@ need_packages() {
 }
 
 # What building the editor and its tests takes.
-BUILD_PACKAGES="cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libspng-dev libpugixml-dev nlohmann-json3-dev"
+BUILD_PACKAGES="cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev nlohmann-json3-dev"
 
 jobs() {
     n=$(nproc 2>/dev/null || echo 2)
     [ "$n" -gt 8 ] && n=8
     echo "$n"
 }
+
+# What the tests need besides: a real X server for the window tests, and the outside
+# programs the companion's files are checked against.
+TEST_PACKAGES="xvfb xdotool x11-apps imagemagick tiled console-setup-linux"

@@ -1,0 +1,178 @@
+/*******************************************************************************************
+ *
+ *   sdl_host - the desktop backend's inner parts that need no display (see sdl_host.h)
+ *
+ ********************************************************************************************/
+#include "platform/sdl/sdl_host.h"
+
+#include "platform/common/machine.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sdl_host {
+
+namespace {
+
+// Division that rounds towards minus infinity, so a pointer left of the picture stays left.
+int floor_div(int a, int b) {
+    int q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+} // namespace
+
+//------------------------------------------------------------------------------------
+// Picture placement
+//------------------------------------------------------------------------------------
+int choose_scale(int desktop_width, int desktop_height) {
+    return std::max(1, std::min(desktop_width / picture_width, desktop_height / picture_height));
+}
+
+viewport fit_viewport(int width, int height) {
+    viewport v;
+    v.scale = choose_scale(width, height);
+    v.x = (width - picture_width * v.scale) / 2;
+    v.y = (height - picture_height * v.scale) / 2;
+    return v;
+}
+
+driver_point drawable_to_driver(int x, int y, const viewport& v) {
+    // Each picture pixel covers two driver columns, so at scale 2 and up the pointer also
+    // lands on the odd half pixels, as a real mouse would move it.
+    driver_point p;
+    p.hx = std::clamp(floor_div(2 * (x - v.x), v.scale), 0, 2 * picture_width - 1);
+    p.y = std::clamp(floor_div(y - v.y, v.scale), 0, picture_height - 1);
+    return p;
+}
+
+//------------------------------------------------------------------------------------
+// Keyboard
+//------------------------------------------------------------------------------------
+namespace {
+
+key_action ascii(int code) {
+    return {key_action::ascii, code};
+}
+key_action extended(int scan) {
+    return {key_action::extended, scan};
+}
+
+// The numeric keypad without Num Lock is the cursor block; with it, its digits come as text.
+key_action keypad(SDL_Keycode key, bool num_lock) {
+    if (num_lock) return {};
+    namespace s = machine::scan;
+    switch (key) {
+    case SDLK_KP_8: return extended(s::up);
+    case SDLK_KP_2: return extended(s::down);
+    case SDLK_KP_4: return extended(s::left);
+    case SDLK_KP_6: return extended(s::right);
+    case SDLK_KP_9: return extended(s::page_up);
+    case SDLK_KP_3: return extended(s::page_down);
+    case SDLK_KP_7: return extended(s::home);
+    case SDLK_KP_1: return extended(s::end);
+    case SDLK_KP_0: return extended(s::insert);
+    case SDLK_KP_PERIOD: return extended(s::del);
+    default: return {};
+    }
+}
+
+} // namespace
+
+key_action translate_key(SDL_Keycode key, std::uint16_t modifiers) {
+    namespace s = machine::scan;
+    const bool alt = (modifiers & KMOD_ALT) != 0;
+    const bool ctrl = (modifiers & KMOD_CTRL) != 0;
+    const bool shift = (modifiers & KMOD_SHIFT) != 0;
+    switch (key) {
+    case SDLK_RETURN:
+    case SDLK_RETURN2:
+    case SDLK_KP_ENTER:
+        if (alt && !ctrl) return {key_action::toggle_fullscreen, 0};
+        return ascii(13);
+    case SDLK_ESCAPE: return ascii(27);
+    case SDLK_BACKSPACE: return ascii(8);
+    case SDLK_TAB: return shift ? extended(0x0F) : ascii(9); // Shift+Tab is 0, 15 under DOS
+    case SDLK_UP: return extended(s::up);
+    case SDLK_DOWN: return extended(s::down);
+    case SDLK_LEFT: return extended(s::left);
+    case SDLK_RIGHT: return extended(s::right);
+    case SDLK_PAGEUP: return extended(s::page_up);
+    case SDLK_PAGEDOWN: return extended(s::page_down);
+    case SDLK_HOME: return extended(s::home);
+    case SDLK_END: return extended(s::end);
+    case SDLK_INSERT: return extended(s::insert);
+    case SDLK_DELETE: return extended(s::del);
+    default: break;
+    }
+    if (key >= SDLK_F1 && key <= SDLK_F10) return extended(s::f1 + static_cast<int>(key - SDLK_F1));
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_PERIOD) return keypad(key, (modifiers & KMOD_NUM) != 0);
+    // Ctrl+letter is the control code; Ctrl+Alt is left alone, it is AltGr on some hosts.
+    if (ctrl && !alt && key >= SDLK_a && key <= SDLK_z)
+        return ascii(static_cast<int>(key - SDLK_a) + 1);
+    return {};
+}
+
+std::vector<int> translate_text(const char* utf8, std::uint16_t modifiers) {
+    std::vector<int> codes;
+    const bool alt = (modifiers & KMOD_ALT) != 0;
+    const bool ctrl = (modifiers & KMOD_CTRL) != 0;
+    const bool alt_gr = (modifiers & KMOD_MODE) != 0 || (alt && ctrl);
+    // Alt+letter and Ctrl+letter also produce the bare letter on some hosts: it is not typed.
+    if (!alt_gr && (alt || ctrl)) return codes;
+    for (const auto* p = reinterpret_cast<const unsigned char*>(utf8); *p; ++p) {
+        // Bytes of a multi-byte character are all 0x80 and up, so they drop out here.
+        if (*p >= 0x20 && *p < 0x7F) codes.push_back(*p);
+    }
+    return codes;
+}
+
+//------------------------------------------------------------------------------------
+// The virtual 70 Hz display
+//------------------------------------------------------------------------------------
+std::uint64_t period_of(std::uint64_t t) {
+    // Split in whole seconds first: t x 70 would overflow after a few years of uptime.
+    return t / ns_per_second * refresh_rate + t % ns_per_second * refresh_rate / ns_per_second;
+}
+
+std::uint64_t period_start(std::uint64_t period) {
+    std::uint64_t part = period % refresh_rate * ns_per_second;
+    return period / refresh_rate * ns_per_second + (part + refresh_rate - 1) / refresh_rate;
+}
+
+std::uint64_t beam_phase(std::uint64_t t) {
+    std::uint64_t period = period_of(t);
+    bool retrace = t >= period_start(period + 1) - retrace_length;
+    return 2 * period + (retrace ? 1 : 0);
+}
+
+std::uint64_t phase_start(std::uint64_t phase) {
+    std::uint64_t period = phase / 2;
+    return in_retrace(phase) ? period_start(period + 1) - retrace_length : period_start(period);
+}
+
+port_poll poll_port(std::uint64_t previous_phase, std::uint64_t t) {
+    std::uint64_t now = beam_phase(t);
+    if (now > previous_phase) return {now, 0};
+    // Nothing has changed since the last read: sleep through to the next edge and report
+    // it, even when the sleep overruns it, so a "wait until it changes" loop always ends.
+    return {previous_phase + 1, phase_start(previous_phase + 1)};
+}
+
+present_slot next_present(std::uint64_t previous_period, std::uint64_t t) {
+    std::uint64_t now = period_of(t);
+    if (now > previous_period) return {now, 0};
+    return {previous_period + 1, period_start(previous_period + 1)};
+}
+
+//------------------------------------------------------------------------------------
+// Start-up
+//------------------------------------------------------------------------------------
+bool display_missing(const char* driver, const char* requested) {
+    if (requested && *requested) return false;
+    if (!driver) return true;
+    return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+           std::strcmp(driver, "evdev") == 0;
+}
+
+} // namespace sdl_host

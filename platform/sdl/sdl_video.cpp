@@ -1,0 +1,497 @@
+/*******************************************************************************************
+ *
+ *   sdl_video - the VGA display, the keyboard and the mouse in a desktop window
+ *
+ *   Mode 0x13 is a resizable window showing video memory at a whole scale, letterboxed.
+ *   The picture is drawn by us into the window's own surface (no renderer: SDL's software
+ *   path without OpenGL stays small), through a table of the 256 DAC colors in the
+ *   window's pixel format. Only rows that changed since the last frame are converted, and
+ *   on a DAC change the rows that show a changed color; a resize or a new surface converts
+ *   them all.
+ *
+ *   present_frame paces the program at the virtual display's 70 Hz by sleeping in
+ *   SDL_WaitEventTimeout until the next period, taking input meanwhile.
+ *
+ *   Host keys become getch codes, host pointer positions become mouse driver coordinates
+ *   (sdl_host.h has the rules). Closing the window is Esc; Alt+Enter toggles fullscreen.
+ *
+ ********************************************************************************************/
+#include "platform/common/machine.h"
+#include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_host.h"
+
+#include <SDL.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using sdl_host::picture_height;
+using sdl_host::picture_width;
+
+//------------------------------------------------------------------------------------
+// State of the window
+//------------------------------------------------------------------------------------
+struct window_state {
+    bool video_up = false; // SDL's video subsystem is initialised
+    SDL_Window* window = nullptr;
+    bool fullscreen = false;
+
+    SDL_Surface* surface = nullptr; // the surface we last drew into
+    int surface_width = 0, surface_height = 0;
+    sdl_host::viewport view;
+    bool repaint = true;  // the whole surface must be drawn again (new, resized)
+    bool exposed = false; // the window lost its contents: push the surface again
+
+    bool colors_valid = false;
+    std::uint32_t colors_generation = 0;        // machine::dac_generation the table was made from
+    std::array<std::uint8_t, 768> colors_dac{}; // the DAC the table was made from
+    std::array<std::uint32_t, 256> colors{};
+    std::array<std::uint8_t, dos::video_size> shown{}; // the frame on the window now
+    std::vector<std::uint8_t> line;                    // one scaled row in window pixels
+
+    std::uint16_t key_modifiers = 0; // of the last key press; its text event follows it
+    int buttons = 0;                 // driver button bits as the host reported them
+    std::uint64_t last_period = 0;   // the virtual display period of the last present
+    std::uint64_t last_look = 0;     // when we last asked the window system for events
+
+    sdl_host::backend_stats stats;
+};
+
+window_state host;
+
+[[noreturn]] void give_up(const char* what) {
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what);
+    std::exit(1);
+}
+
+//------------------------------------------------------------------------------------
+// Drawing the picture into the window
+//------------------------------------------------------------------------------------
+void store_pixel(std::uint8_t* at, std::uint32_t value, int bytes) {
+    switch (bytes) {
+    case 1: *at = static_cast<std::uint8_t>(value); break;
+    case 2: {
+        auto v = static_cast<std::uint16_t>(value);
+        std::memcpy(at, &v, 2);
+        break;
+    }
+    case 3:
+        if (SDL_BYTEORDER == SDL_LIL_ENDIAN) {
+            at[0] = static_cast<std::uint8_t>(value);
+            at[1] = static_cast<std::uint8_t>(value >> 8);
+            at[2] = static_cast<std::uint8_t>(value >> 16);
+        } else {
+            at[0] = static_cast<std::uint8_t>(value >> 16);
+            at[1] = static_cast<std::uint8_t>(value >> 8);
+            at[2] = static_cast<std::uint8_t>(value);
+        }
+        break;
+    default: std::memcpy(at, &value, 4); break;
+    }
+}
+
+// Brings the color table up to the DAC. Marks in `changed` the entries that now show
+// differently; returns whether there is any.
+bool update_colors(const SDL_PixelFormat* format, std::array<bool, 256>& changed) {
+    bool any = false;
+    for (int i = 0; i < 256; ++i) {
+        const std::uint8_t* rgb = machine::dac + i * 3;
+        if (host.colors_valid && std::memcmp(rgb, host.colors_dac.data() + i * 3, 3) == 0) continue;
+        host.colors[i] = SDL_MapRGB(format, dos::dac_to_8bit(rgb[0]), dos::dac_to_8bit(rgb[1]),
+                                    dos::dac_to_8bit(rgb[2]));
+        changed[i] = any = true;
+    }
+    std::memcpy(host.colors_dac.data(), machine::dac, 768);
+    host.colors_valid = true;
+    host.colors_generation = machine::dac_generation;
+    return any;
+}
+
+bool row_uses(int y, const std::array<bool, 256>& colors) {
+    const std::uint8_t* row = machine::video + y * picture_width;
+    for (int x = 0; x < picture_width; ++x)
+        if (colors[row[x]]) return true;
+    return false;
+}
+
+// Converts picture row y into its `scale` rows of the surface, clipped to the surface.
+void convert_row(SDL_Surface* s, int y) {
+    const int scale = host.view.scale;
+    const int bytes = s->format->BytesPerPixel;
+    const std::uint8_t* source = machine::video + y * picture_width;
+    std::uint8_t* out = host.line.data();
+    for (int x = 0; x < picture_width; ++x) {
+        std::uint32_t value = host.colors[source[x]];
+        for (int k = 0; k < scale; ++k, out += bytes) store_pixel(out, value, bytes);
+    }
+    // The part of the scaled row that lies on the surface.
+    int left = host.view.x, skip = 0, width = picture_width * scale;
+    if (left < 0) skip = -left, width += left, left = 0;
+    if (left + width > s->w) width = s->w - left;
+    if (width <= 0) return;
+    auto* pixels = static_cast<std::uint8_t*>(s->pixels);
+    for (int k = 0; k < scale; ++k) {
+        int row = host.view.y + y * scale + k;
+        if (row < 0 || row >= s->h) continue;
+        std::memcpy(pixels + row * s->pitch + left * bytes, host.line.data() + skip * bytes,
+                    static_cast<std::size_t>(width) * bytes);
+    }
+    ++host.stats.rows_converted;
+}
+
+// Brings the window up to date with video memory and the DAC. Does nothing when neither
+// changed since the last frame and the window kept its contents.
+void show_frame() {
+    if (!host.window) return;
+    SDL_Surface* s = SDL_GetWindowSurface(host.window);
+    if (!s) return;
+    if (s != host.surface || s->w != host.surface_width || s->h != host.surface_height) {
+        host.surface = s;
+        host.surface_width = s->w;
+        host.surface_height = s->h;
+        host.repaint = true;
+    }
+    if (host.repaint) {
+        host.view = sdl_host::fit_viewport(s->w, s->h);
+        host.line.assign(static_cast<std::size_t>(picture_width * host.view.scale) *
+                             s->format->BytesPerPixel,
+                         0);
+        host.colors_valid = false; // the format may have changed with the surface
+    }
+    const bool all = host.repaint || !host.colors_valid;
+    // A DAC change redraws only the rows that show one of the colors it changed: palette
+    // cycling touches a few rows, not the whole window.
+    std::array<bool, 256> recolored{};
+    bool recolor = false;
+    if (!host.colors_valid || host.colors_generation != machine::dac_generation)
+        recolor = update_colors(s->format, recolored);
+
+    std::array<bool, picture_height> changed{};
+    int count = 0;
+    for (int y = 0; y < picture_height; ++y) {
+        changed[y] = all ||
+                     std::memcmp(machine::video + y * picture_width,
+                                 host.shown.data() + y * picture_width, picture_width) != 0 ||
+                     (recolor && row_uses(y, recolored));
+        count += changed[y] ? 1 : 0;
+    }
+    if (count == 0 && !host.exposed) return;
+
+    if (host.repaint) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0)); // the bars
+    if (count > 0) {
+        if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
+        for (int y = 0; y < picture_height; ++y)
+            if (changed[y]) convert_row(s, y);
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+        std::memcpy(host.shown.data(), machine::video, dos::video_size);
+    }
+
+    if (all || host.exposed) {
+        SDL_UpdateWindowSurface(host.window);
+    } else {
+        // Runs of changed rows go to the window as one rectangle each.
+        std::vector<SDL_Rect> rects;
+        const SDL_Rect bounds{0, 0, s->w, s->h};
+        const int scale = host.view.scale;
+        for (int y = 0; y < picture_height;) {
+            if (!changed[y]) {
+                ++y;
+                continue;
+            }
+            int from = y;
+            while (y < picture_height && changed[y]) ++y;
+            SDL_Rect band{host.view.x, host.view.y + from * scale, picture_width * scale,
+                          (y - from) * scale};
+            SDL_Rect visible;
+            if (SDL_IntersectRect(&band, &bounds, &visible)) rects.push_back(visible);
+        }
+        if (!rects.empty())
+            SDL_UpdateWindowSurfaceRects(host.window, rects.data(), static_cast<int>(rects.size()));
+    }
+    host.repaint = host.exposed = false;
+    ++host.stats.frames_shown;
+}
+
+//------------------------------------------------------------------------------------
+// Input
+//------------------------------------------------------------------------------------
+void move_pointer(int x, int y) {
+    // Events come in window coordinates, the picture is placed in pixels; they differ only on
+    // hosts that scale windows. The placement is worked out afresh from the window's size,
+    // so a pointer event that arrives before the picture is redrawn after a resize already
+    // maps the way the next frame will be drawn.
+    int width = 0, height = 0, pixel_width = 0, pixel_height = 0;
+    SDL_GetWindowSize(host.window, &width, &height);
+    SDL_GetWindowSizeInPixels(host.window, &pixel_width, &pixel_height);
+    if (width > 0 && height > 0 && (width != pixel_width || height != pixel_height)) {
+        x = static_cast<int>(static_cast<long>(x) * pixel_width / width);
+        y = static_cast<int>(static_cast<long>(y) * pixel_height / height);
+    }
+    sdl_host::viewport view = sdl_host::fit_viewport(pixel_width, pixel_height);
+    sdl_host::driver_point p = sdl_host::drawable_to_driver(x, y, view);
+    machine::mouse_motion(p.hx, p.y);
+}
+
+// Where the host pointer is now, when it is over our window (or dragging from it).
+void follow_pointer() {
+    if (SDL_GetMouseFocus() != host.window) return;
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    move_pointer(x, y);
+}
+
+int button_bit(Uint8 button) {
+    switch (button) {
+    case SDL_BUTTON_LEFT: return 1;
+    case SDL_BUTTON_RIGHT: return 2;
+    case SDL_BUTTON_MIDDLE: return 4;
+    default: return 0;
+    }
+}
+
+int host_buttons(Uint32 state) {
+    return ((state & SDL_BUTTON_LMASK) ? 1 : 0) | ((state & SDL_BUTTON_RMASK) ? 2 : 0) |
+           ((state & SDL_BUTTON_MMASK) ? 4 : 0);
+}
+
+void toggle_fullscreen() {
+    host.fullscreen = !host.fullscreen;
+    SDL_SetWindowFullscreen(host.window, host.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    host.repaint = true;
+}
+
+void handle_event(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_QUIT:
+        // Closing the window ends the program the way its own Esc does.
+        machine::push_key(27);
+        break;
+    case SDL_KEYDOWN: {
+        host.key_modifiers = e.key.keysym.mod;
+        sdl_host::key_action a = sdl_host::translate_key(e.key.keysym.sym, e.key.keysym.mod);
+        switch (a.kind) {
+        case sdl_host::key_action::ascii: machine::push_key(a.code); break;
+        case sdl_host::key_action::extended: machine::push_extended(a.code); break;
+        case sdl_host::key_action::toggle_fullscreen:
+            if (!e.key.repeat) toggle_fullscreen();
+            break;
+        case sdl_host::key_action::none: break;
+        }
+        break;
+    }
+    case SDL_TEXTINPUT:
+        for (int code : sdl_host::translate_text(e.text.text, host.key_modifiers))
+            machine::push_key(code);
+        break;
+    case SDL_MOUSEMOTION: move_pointer(e.motion.x, e.motion.y); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        move_pointer(e.button.x, e.button.y);
+        int bit = button_bit(e.button.button);
+        if (bit == 0) break;
+        host.buttons = e.type == SDL_MOUSEBUTTONDOWN ? host.buttons | bit : host.buttons & ~bit;
+        machine::mouse_buttons(host.buttons);
+        break;
+    }
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            host.repaint = true;
+            follow_pointer(); // a resize moves the picture under a pointer standing still
+            break;
+        case SDL_WINDOWEVENT_EXPOSED: host.exposed = true; break;
+        case SDL_WINDOWEVENT_ENTER: follow_pointer(); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: {
+            // A button released while another window had the pointer sent us no event.
+            int held = host.buttons & host_buttons(SDL_GetMouseState(nullptr, nullptr));
+            if (held != host.buttons) {
+                host.buttons = held;
+                machine::mouse_buttons(held);
+            }
+            break;
+        }
+        default: break;
+        }
+        break;
+    default: break;
+    }
+}
+
+// Asking the X server for events costs a round of system calls, and the program asks
+// several times a pass (kbhit, the mouse driver, after each present). Within a millisecond
+// of the last look only the events SDL already holds are taken.
+constexpr std::uint64_t look_interval = 1'000'000;
+
+void take_events() {
+    std::uint64_t t = sdl_backend::now();
+    if (t - host.last_look >= look_interval) {
+        SDL_PumpEvents();
+        host.last_look = t;
+    }
+    SDL_Event e;
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) handle_event(e);
+}
+
+//------------------------------------------------------------------------------------
+// Opening and closing the window
+//------------------------------------------------------------------------------------
+void open_window() {
+    if (host.window) return;
+    if (!host.video_up) {
+        // The window's surface then lives in shared memory of the X server rather than in an
+        // OpenGL texture: a few MiB and one thread instead of a software GL stack.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            std::string why = std::string("cannot open a display: ") + SDL_GetError();
+            give_up(why.c_str());
+        }
+        // With no display SDL quietly settles for a driver that shows nothing, and the program
+        // would run where nobody can see it.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (sdl_host::display_missing(driver, SDL_getenv("SDL_VIDEODRIVER"))) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            give_up("no display found (is DISPLAY or WAYLAND_DISPLAY set?); to run without "
+                    "a window anyway, set SDL_VIDEODRIVER=offscreen");
+        }
+        host.video_up = true;
+    }
+    SDL_Rect desktop{0, 0, 2 * picture_width, 2 * picture_height};
+    if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) SDL_GetDisplayBounds(0, &desktop);
+    int scale = sdl_host::choose_scale(desktop.w, desktop.h);
+    host.window =
+        SDL_CreateWindow("Tile Editor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         picture_width * scale, picture_height * scale, SDL_WINDOW_RESIZABLE);
+    if (!host.window) {
+        std::string why = std::string("cannot open a window: ") + SDL_GetError();
+        give_up(why.c_str());
+    }
+    SDL_SetWindowMinimumSize(host.window, picture_width, picture_height);
+    SDL_ShowCursor(SDL_DISABLE); // the program draws its own pointer
+    SDL_StartTextInput();
+    host.fullscreen = false;
+    host.surface = nullptr;
+    host.repaint = true;
+    host.exposed = false;
+    host.colors_valid = false;
+    host.buttons = 0;
+    host.key_modifiers = 0;
+    host.last_period = sdl_host::period_of(sdl_backend::now()) - 1;
+    show_frame(); // the cleared screen at once, not whatever the window had
+}
+
+void close_window() {
+    if (host.window) SDL_DestroyWindow(host.window);
+    host.window = nullptr;
+    host.surface = nullptr;
+    if (host.video_up) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    host.video_up = false;
+}
+
+} // namespace
+
+namespace sdl_backend {
+
+void wait_events_until(std::uint64_t t) {
+    if (!host.window) {
+        sleep_until(t);
+        return;
+    }
+    // One sleep per period: SDL waits in whole milliseconds, rounded up here, and when it
+    // wakes a little early the rest is not slept in a second wake: the present that follows
+    // still counts for the period about to begin.
+    for (;;) {
+        std::uint64_t n = now();
+        if (n >= t) break;
+        int ms = static_cast<int>((t - n + look_interval - 1) / look_interval);
+        SDL_Event e;
+        bool got = SDL_WaitEventTimeout(&e, ms) == 1;
+        // SDL watched the connection until now: that counts as a look.
+        host.last_look = now();
+        if (!got) break;
+        handle_event(e);
+    }
+    take_events();
+}
+
+} // namespace sdl_backend
+
+//------------------------------------------------------------------------------------
+// Backend hooks
+//------------------------------------------------------------------------------------
+namespace machine {
+
+void backend_mode_changed(short, short new_mode) {
+    if (new_mode == dos::mode_320x200x256)
+        open_window();
+    else
+        close_window();
+}
+
+// One frame per period of the virtual display: wait for the next one to begin, then show.
+void backend_present() {
+    sdl_host::present_slot slot = sdl_host::next_present(host.last_period, sdl_backend::now());
+    if (slot.wake != 0) sdl_backend::wait_events_until(slot.wake);
+    host.last_period = slot.period;
+    if (!host.window) return;
+    take_events();
+    show_frame();
+}
+
+void backend_pump() {
+    if (!host.window) return;
+    take_events();
+    if (host.repaint || host.exposed) show_frame();
+}
+
+void backend_wait_key() {
+    if (!host.window) {
+        // No window, no keyboard of ours: the terminal's, so a wait always can end.
+        int c = std::getchar();
+        machine::push_key(c == EOF ? 27 : c);
+        return;
+    }
+    // What was drawn straight into video memory shows while the program waits.
+    show_frame();
+    SDL_Event e;
+    if (SDL_WaitEvent(&e))
+        handle_event(e);
+    else
+        machine::push_key(27); // the event queue is gone: let the program finish
+    take_events();
+    if (host.repaint || host.exposed) show_frame();
+}
+
+void backend_mouse_call(const dos::mouse_regs&, const dos::mouse_regs&) {}
+
+// The DAC generation tells show_frame that the colors changed; nothing to do at once.
+void backend_dac_written(unsigned, unsigned) {}
+
+} // namespace machine
+
+//------------------------------------------------------------------------------------
+// For the backend's tests
+//------------------------------------------------------------------------------------
+namespace sdl_host {
+
+backend_stats stats() {
+    backend_stats s = host.stats;
+    s.last_period = host.last_period;
+    return s;
+}
+
+SDL_Window* window() {
+    return host.window;
+}
+
+viewport current_viewport() {
+    return host.view;
+}
+
+} // namespace sdl_host

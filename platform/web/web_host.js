@@ -1,0 +1,421 @@
+/*******************************************************************************************
+ *
+ *   web_host - the page's side of the browser backend
+ *
+ *   Included ahead of the generated program (--pre-js), so it shares its scope: FS, IDBFS,
+ *   HEAPU8 and the run dependencies are at hand. It owns
+ *     - the canvas: 320 x 200, shown at the largest whole scale that fits, letterboxed;
+ *     - the input queue: keys become DOS getch codes (the desktop's rules: the character as
+ *       typed, Ctrl+letter 1-26, 0 + scan code for keys without one), pointer events become
+ *       mouse driver positions (x in half pixels 0-639) and button bits; Alt+Enter is
+ *       the page's own, as the desktop's: full screen and back;
+ *     - the storage folder: IndexedDB mounted before main, loaded, and stored back whenever
+ *       a file in it changed, and when the page goes away;
+ *     - the buttons that download the four data files and upload replacements.
+ *
+ *   The program takes the queue at every poll of the keyboard or the mouse. Events are
+ *   packed in one integer: kind << 24 | payload, kinds 1 key (code), 2 extended key (scan
+ *   code), 3 pointer motion (hx << 8 | y), 4 buttons (bits 0-2). 0 means the queue is empty.
+ *
+ ********************************************************************************************/
+var webHost = (function () {
+    'use strict';
+
+    const folder = '/tile-editor';
+    const dataFiles = ['mode13h.pal', 'fnt8-8.fnt', 'til16-16.til', 'map8-8.dat'];
+    // An uploaded file takes the place of the data file with its extension.
+    const byExtension = { pal: 'mode13h.pal', fnt: 'fnt8-8.fnt', til: 'til16-16.til', dat: 'map8-8.dat' };
+    const width = 320, height = 200;
+    const storePeriodMs = 500; // how often the folder is checked for changed files
+
+    const kindKey = 1, kindExtended = 2, kindMotion = 3, kindButtons = 4;
+    const queue = [];
+
+    const page = {
+        canvas: document.getElementById('screen-canvas'),
+        screen: document.getElementById('screen'),
+        overlay: document.getElementById('overlay'),
+        status: document.getElementById('status'),
+        messages: document.getElementById('messages'),
+        upload: document.getElementById('upload'),
+    };
+    const context = page.canvas.getContext('2d', { alpha: false });
+    const picture = context.createImageData(width, height);
+
+    const state = {
+        passes: 0,          // presents so far, over every run
+        framesShown: 0,     // frames drawn on the canvas
+        firstFrameMs: null, // performance.now() when the program's first frame was drawn
+        keysWaiting: 0,     // keyboard buffer at the last present
+        mode: 3,
+        running: true,      // false once the run has ended
+        restarting: false,
+        scale: 1,
+        lastMotion: -1,
+        lastButtons: 0,
+        storage: { ready: false, available: true, syncs: 0, inFlight: false, stored: '', failures: 0 },
+    };
+
+    //--------------------------------------------------------------------------------
+    // Keyboard
+    //--------------------------------------------------------------------------------
+    const scan = {
+        ArrowUp: 0x48, ArrowDown: 0x50, ArrowLeft: 0x4b, ArrowRight: 0x4d,
+        PageUp: 0x49, PageDown: 0x51, Home: 0x47, End: 0x4f, Insert: 0x52, Delete: 0x53,
+        F1: 0x3b, F2: 0x3c, F3: 0x3d, F4: 0x3e, F5: 0x3f, F6: 0x40, F7: 0x41, F8: 0x42,
+        F9: 0x43, F10: 0x44,
+    };
+    const control = { Escape: 27, Enter: 13, Backspace: 8, Tab: 9 };
+    // Keys whose browser default (scrolling, going back, leaving the page) would fight the
+    // editor; function keys and Tab keep theirs, the editor has no use for them.
+    const ownKeys = new Set(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'PageUp',
+        'PageDown', 'Home', 'End', 'Backspace', 'Escape', 'Enter', ' ']);
+
+    // The getch codes of a key press, as the desktop makes them.
+    function translateKey(e) {
+        const alt = e.altKey, ctrl = e.ctrlKey, shift = e.shiftKey;
+        const altGr = e.getModifierState && e.getModifierState('AltGraph') || (alt && ctrl);
+        const key = e.key;
+        if (key === 'Enter' && alt && !ctrl) return []; // the page's own: full screen
+        if (key === 'Tab') return shift ? [[kindExtended, 0x0f]] : [[kindKey, 9]];
+        if (key in control) return [[kindKey, control[key]]];
+        if (key in scan) return [[kindExtended, scan[key]]];
+        if (key.length !== 1) return []; // modifiers, dead keys, IME and other named keys
+        if (ctrl && !alt && /^[a-zA-Z]$/.test(key))
+            return [[kindKey, key.toLowerCase().charCodeAt(0) - 96]];
+        // Alt+letter and Ctrl+letter speak for the key above, not for the character.
+        if (!altGr && (alt || ctrl)) return [];
+        const code = key.charCodeAt(0);
+        return code >= 0x20 && code < 0x7f ? [[kindKey, code]] : [];
+    }
+
+    function onKeyDown(e) {
+        if (e.isComposing || e.metaKey) return; // the system's own shortcuts
+        if (e.target instanceof HTMLElement && e.target.closest('input, button, select, textarea'))
+            return;
+        if (!state.running) {
+            if (e.key === 'Enter' || e.key === ' ') {
+                e.preventDefault();
+                requestRestart();
+            }
+            return;
+        }
+        if (e.key === 'Enter' && e.altKey && !e.ctrlKey) {
+            e.preventDefault();
+            if (!e.repeat) toggleFullscreen();
+            return;
+        }
+        const codes = translateKey(e);
+        // (No destructuring here: the build's JavaScript minifier mangles it.)
+        for (const c of codes) queue.push(c[0] << 24 | c[1]);
+        if (codes.length && !e.ctrlKey && !e.altKey && (ownKeys.has(e.key) || e.key.length === 1))
+            e.preventDefault();
+    }
+
+    // Alt+Enter, as on the desktop: the picture alone on the whole screen, and back.
+    function toggleFullscreen() {
+        if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+        else if (page.screen.requestFullscreen) page.screen.requestFullscreen().catch(() => {});
+    }
+
+    //--------------------------------------------------------------------------------
+    // Pointer
+    //--------------------------------------------------------------------------------
+    function clamp(v, lo, hi) {
+        return v < lo ? lo : v > hi ? hi : v;
+    }
+
+    function queueMotion(e) {
+        const r = page.canvas.getBoundingClientRect();
+        if (r.width <= 0 || r.height <= 0) return;
+        // The driver counts columns in half pixels.
+        const hx = clamp(Math.floor((e.clientX - r.left) * 2 * width / r.width), 0, 2 * width - 1);
+        const y = clamp(Math.floor((e.clientY - r.top) * height / r.height), 0, height - 1);
+        const packed = hx << 8 | y;
+        if (packed === state.lastMotion) return;
+        state.lastMotion = packed;
+        queue.push(kindMotion << 24 | packed);
+    }
+
+    // Pointer events number the buttons as the driver does: 1 left, 2 right, 4 middle.
+    function queueButtons(buttons) {
+        buttons &= 7;
+        if (buttons === state.lastButtons) return;
+        state.lastButtons = buttons;
+        queue.push(kindButtons << 24 | buttons);
+    }
+
+    function onPointer(e) {
+        if (!state.running) {
+            if (e.type === 'pointerdown') requestRestart();
+            return;
+        }
+        if (e.type === 'pointerdown') {
+            page.canvas.setPointerCapture(e.pointerId);
+            e.preventDefault(); // no text selection, no middle-button scrolling
+        }
+        queueMotion(e);
+        queueButtons(e.buttons);
+    }
+
+    //--------------------------------------------------------------------------------
+    // The canvas
+    //--------------------------------------------------------------------------------
+    // The largest whole number of device pixels per picture pixel that fits.
+    function fitCanvas() {
+        const ratio = window.devicePixelRatio || 1;
+        const w = page.screen.clientWidth * ratio, h = page.screen.clientHeight * ratio;
+        const scale = Math.max(1, Math.floor(Math.min(w / width, h / height)));
+        state.scale = scale;
+        page.canvas.style.width = (width * scale / ratio) + 'px';
+        page.canvas.style.height = (height * scale / ratio) + 'px';
+    }
+
+    function showFrame(pointer) {
+        picture.data.set(HEAPU8.subarray(pointer, pointer + width * height * 4));
+        context.putImageData(picture, 0, 0);
+        ++state.framesShown;
+    }
+
+    function modeChanged(mode) {
+        state.mode = mode;
+        if (mode !== 19) {
+            context.fillStyle = '#000';
+            context.fillRect(0, 0, width, height);
+        }
+    }
+
+    function passDone(presents, keysWaiting) {
+        state.passes = presents;
+        state.keysWaiting = keysWaiting;
+        if (state.firstFrameMs === null) state.firstFrameMs = performance.now();
+    }
+
+    //--------------------------------------------------------------------------------
+    // Messages and the end of a run
+    //--------------------------------------------------------------------------------
+    function say(text) {
+        page.status.textContent = text;
+    }
+
+    function console_(text) {
+        console.log(text);
+        page.messages.hidden = false;
+        page.messages.textContent += text.endsWith('\n') ? text : text + '\n';
+    }
+
+    function runEnded(status) {
+        state.running = false;
+        queue.length = 0;
+        page.overlay.textContent = status === 0
+            ? 'The editor has ended. Press Enter or click to start it again.'
+            : 'The editor could not start (see the message below). Press Enter or click to try again.';
+        page.overlay.hidden = false;
+        storeFolder();
+    }
+
+    // A new run is a new program: the page loads again, once the folder is stored.
+    function requestRestart() {
+        if (state.restarting) return;
+        state.restarting = true;
+        page.overlay.textContent = 'Starting again\u2026';
+        const reloadWhenStored = () => {
+            storeFolder();
+            if (state.storage.inFlight) setTimeout(reloadWhenStored, 50);
+            else location.reload();
+        };
+        reloadWhenStored();
+    }
+
+    //--------------------------------------------------------------------------------
+    // Storage: the folder in IndexedDB
+    //--------------------------------------------------------------------------------
+    function path(name) {
+        return folder + '/' + name;
+    }
+
+    // What the folder holds, in a form that changes whenever a file does.
+    function signature() {
+        const parts = [];
+        for (const name of FS.readdir(folder)) {
+            if (name === '.' || name === '..') continue;
+            const st = FS.stat(path(name));
+            parts.push(name + ':' + st.size + ':' + new Date(st.mtime).getTime());
+        }
+        return parts.sort().join('|');
+    }
+
+    function storeFolder() {
+        if (!state.storage.ready || !state.storage.available || state.storage.inFlight) return;
+        const now = signature();
+        if (now === state.storage.stored) return;
+        state.storage.inFlight = true;
+        FS.syncfs(false, (error) => {
+            state.storage.inFlight = false;
+            if (error) {
+                ++state.storage.failures;
+                say('Could not keep the files in the browser\'s storage.');
+                return;
+            }
+            state.storage.stored = now;
+            ++state.storage.syncs;
+        });
+    }
+
+    function mountFolder() {
+        FS.mkdir(folder);
+        try {
+            FS.mount(IDBFS, {}, folder);
+        } catch (e) {
+            state.storage.available = false;
+        }
+        if (!state.storage.available) {
+            say('No browser storage here: files last until the page is closed.');
+            state.storage.ready = true;
+            return;
+        }
+        addRunDependency('tile-editor-storage');
+        FS.syncfs(true, (error) => {
+            if (error) {
+                state.storage.available = false;
+                say('No browser storage here: files last until the page is closed.');
+            }
+            state.storage.ready = true;
+            // The defaults that main is about to add are stored by the first check.
+            state.storage.stored = state.storage.available ? signature() : '';
+            removeRunDependency('tile-editor-storage');
+        });
+    }
+
+    //--------------------------------------------------------------------------------
+    // Download and upload
+    //--------------------------------------------------------------------------------
+    function download(name) {
+        let bytes;
+        try {
+            bytes = FS.readFile(path(name));
+        } catch (e) {
+            say(name + ' is not there yet: the editor writes it when you press s.');
+            return;
+        }
+        const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+        const a = document.createElement('a');
+        a.href = url;
+        a.download = name;
+        document.body.appendChild(a);
+        a.click();
+        a.remove();
+        setTimeout(() => URL.revokeObjectURL(url), 10000);
+        say('Downloaded ' + name + ' (' + bytes.length + ' bytes).');
+    }
+
+    function targetName(fileName) {
+        if (dataFiles.includes(fileName)) return fileName;
+        const dot = fileName.lastIndexOf('.');
+        return dot < 0 ? null : byExtension[fileName.slice(dot + 1).toLowerCase()] || null;
+    }
+
+    async function upload(fileList) {
+        const done = [], refused = [];
+        for (const file of fileList) {
+            const name = targetName(file.name);
+            if (!name) {
+                refused.push(file.name);
+                continue;
+            }
+            const bytes = new Uint8Array(await file.arrayBuffer());
+            FS.writeFile(path(name), bytes);
+            done.push(name);
+        }
+        let text = '';
+        if (done.length) {
+            text = 'Replaced ' + done.join(', ') + '. ';
+            if (done.some((n) => n !== 'fnt8-8.fnt')) text += 'Press l in the editor to load. ';
+            if (done.includes('fnt8-8.fnt')) text += 'The font is read when the editor starts. ';
+        }
+        if (refused.length)
+            text += 'Not a data file (.pal, .fnt, .til, .dat): ' + refused.join(', ') + '.';
+        say(text.trim());
+        storeFolder();
+    }
+
+    //--------------------------------------------------------------------------------
+    // Start-up of the page
+    //--------------------------------------------------------------------------------
+    function canvasRGBA() {
+        const data = context.getImageData(0, 0, width, height).data;
+        let text = '';
+        for (let i = 0; i < data.length; i += 0x8000)
+            text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+        return btoa(text);
+    }
+
+    function start() {
+        fitCanvas();
+        new ResizeObserver(fitCanvas).observe(page.screen);
+        window.addEventListener('resize', fitCanvas);
+
+        window.addEventListener('keydown', onKeyDown);
+        for (const type of ['pointerdown', 'pointermove', 'pointerup', 'pointercancel'])
+            page.canvas.addEventListener(type, onPointer);
+        page.canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+        page.overlay.addEventListener('pointerdown', () => requestRestart());
+        // A button let go while the page had no focus sent no event.
+        window.addEventListener('blur', () => queueButtons(0));
+
+        for (const button of document.querySelectorAll('[data-download]')) {
+            button.addEventListener('click', () => {
+                download(button.dataset.download);
+                button.blur(); // keys go back to the editor
+            });
+        }
+        page.upload.addEventListener('change', () => {
+            const files = Array.from(page.upload.files);
+            page.upload.value = '';
+            page.upload.blur();
+            upload(files);
+        });
+
+        setInterval(storeFolder, storePeriodMs);
+        window.addEventListener('pagehide', storeFolder);
+        document.addEventListener('visibilitychange', () => {
+            if (document.visibilityState === 'hidden') storeFolder();
+        });
+
+        // For the page's tests: what the program has done, and the picture as it is.
+        Object.defineProperty(window, 'tileEditor', {
+            value: Object.freeze({
+                get passes() { return state.passes; },
+                get framesShown() { return state.framesShown; },
+                get firstFrameMs() { return state.firstFrameMs; },
+                get keysWaiting() { return state.keysWaiting; },
+                get pendingInput() { return queue.length; },
+                get mode() { return state.mode; },
+                get running() { return state.running; },
+                get scale() { return state.scale; },
+                get storage() {
+                    const current = state.storage.ready ? signature() : '';
+                    return Object.assign({ current }, state.storage);
+                },
+                canvasRGBA,
+                // The getch codes a key press with these KeyboardEvent fields gives.
+                keyCodes: (init) => {
+                    const codes = [];
+                    for (const c of translateKey(new KeyboardEvent('keydown', init))) {
+                        if (c[0] === kindExtended) codes.push(0);
+                        codes.push(c[1]);
+                    }
+                    return codes;
+                },
+            }),
+        });
+    }
+
+    Module.preRun = (Module.preRun || []).concat([mountFolder]);
+    Module.print = (text) => console.log(text);
+    Module.printErr = (text) => console.warn(text);
+    start();
+
+    return { takeEvent: () => queue.length ? queue.shift() : 0, showFrame, modeChanged, passDone,
+        console: console_, runEnded };
+})();

@@ -1,0 +1,27 @@
+#!/bin/sh
+# CI: the whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then
+# the long soak (a million passes of random input) in the same build. Any sanitizer report
+# fails the run: UBSan halts on its first finding, ASan and LeakSanitizer always do.
+# Usage: scripts/ci-sanitize.sh [soak passes]   (default 1000000)
+set -eu
+cd "$(dirname "$0")/.."
+. scripts/packages.sh
+need_packages $BUILD_PACKAGES
+
+passes="${1:-1000000}"
+build=build-asan
+
+export ASAN_OPTIONS=detect_leaks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+# gcc carries its own ASan and UBSan runtimes (libasan, libubsan come with it).
+CC=gcc CXX=g++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTILE_EDITOR_SANITIZE=ON -DTILE_EDITOR_SDL=OFF -DTILE_EDITOR_BENCH=OFF \
+    -DTILE_EDITOR_TOOLS=ON -DTILE_EDITOR_FUZZ=OFF >/dev/null
+cmake --build "$build" -j "$(jobs)"
+ctest --test-dir "$build" --output-on-failure -j "$(jobs)"
+
+echo "Soak: $passes passes under the sanitizers"
+start=$(date +%s)
+SOAK_PASSES="$passes" "$build/tests/robustness/soak_tests"
+echo "Soak: $passes passes took $(( $(date +%s) - start )) s"

@@ -1,0 +1,350 @@
+// What the robustness tests share: a scratch folder, snapshots of a folder's contents,
+// the editor's globals put back to a fresh process's, a scripted editor run, and the
+// faults a machine can have: unreadable files, a folder that takes no writes, a file size
+// limit and a disk that is full.
+#pragma once
+
+#include "editor/document.h"
+#include "editor/editor.h"
+#include "editor/files.h"
+#include "kit/font.h"
+#include "kit/graphics.h"
+#include "kit/mouse.h"
+#include "kit/palette.h"
+#include "platform/headless/headless.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <linux/capability.h>
+#include <map>
+#include <sched.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+namespace robust {
+
+using bytes = std::vector<std::uint8_t>;
+
+// The four data files and the sizes their formats fix.
+constexpr std::size_t font_bytes = 2048, palette_bytes = 768, tile_set_bytes = 65536,
+                      map_bytes = 64;
+inline const char* const font_name = "fnt8-8.fnt";
+inline const char* const palette_name = "mode13h.pal";
+inline const char* const tile_name = "til16-16.til";
+inline const char* const map_name = "map8-8.dat";
+
+//------------------------------------------------------------------------------------
+// Files
+//------------------------------------------------------------------------------------
+inline bytes read_file(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void write_file(const std::string& name, const bytes& data) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.close();
+    if (!out) std::abort();
+}
+
+// `n` bytes that differ from one `seed` to the next and have no short period. `mask`
+// keeps palette components within 6 bits.
+inline bytes pattern(std::size_t n, unsigned seed, std::uint8_t mask = 0xFF) {
+    bytes b(n);
+    std::uint32_t s = seed * 2654435761u + 12345u;
+    for (std::size_t i = 0; i < n; ++i) {
+        s = s * 1103515245u + 12345u;
+        b[i] = static_cast<std::uint8_t>((s >> 16) & mask);
+    }
+    return b;
+}
+
+// Every entry of a folder, recursively: regular files with their bytes, folders as
+// folders. Two snapshots are equal exactly when nothing was added, removed or changed.
+struct entry {
+    bool folder = false;
+    bytes data;
+    bool operator==(const entry&) const = default;
+};
+using snapshot = std::map<std::string, entry>;
+
+inline snapshot take_snapshot(const std::filesystem::path& dir = ".") {
+    snapshot s;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+        std::string name = std::filesystem::relative(e.path(), dir).string();
+        if (e.is_directory())
+            s[name] = {true, {}};
+        else
+            s[name] = {false, read_file(e.path().string())};
+    }
+    return s;
+}
+
+// The names that differ between two snapshots, for failure messages.
+inline std::string differences(const snapshot& expected, const snapshot& actual) {
+    std::string out;
+    for (const auto& [name, e] : expected) {
+        auto it = actual.find(name);
+        if (it == actual.end())
+            out += " missing " + name + ";";
+        else if (!(it->second == e))
+            out += " changed " + name + " (" + std::to_string(it->second.data.size()) +
+                   " bytes, expected " + std::to_string(e.data.size()) + ");";
+    }
+    for (const auto& [name, e] : actual)
+        if (!expected.count(name)) out += " unexpected " + name + ";";
+    return out;
+}
+
+// A fresh folder under /tmp that the test works in; removed with all it holds.
+class scratch_folder {
+  public:
+    scratch_folder() {
+        char pattern_[] = "/tmp/tile-editor-robust-XXXXXX";
+        if (!mkdtemp(pattern_)) std::abort();
+        dir_ = pattern_;
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+    }
+    ~scratch_folder() {
+        std::error_code ec;
+        std::filesystem::current_path(old_, ec);
+        // Tests take permissions away; give them back so that everything can go.
+        for (auto it = std::filesystem::recursive_directory_iterator(dir_, ec);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_directory(ec)) chmod(it->path().c_str(), 0700);
+        chmod(dir_.c_str(), 0700);
+        std::filesystem::remove_all(dir_, ec);
+    }
+    scratch_folder(const scratch_folder&) = delete;
+    scratch_folder& operator=(const scratch_folder&) = delete;
+    const std::filesystem::path& path() const { return dir_; }
+
+  private:
+    std::filesystem::path dir_, old_;
+};
+
+//------------------------------------------------------------------------------------
+// The editor's globals as a fresh process has them
+//------------------------------------------------------------------------------------
+// free_memory releases the buffers but leaves the pointers as they were (the program ends
+// right after it), and the file-scope tables keep their contents. A second run in the same
+// process that fails early would release the first run's blocks again, so every run here
+// starts from this state.
+inline void fresh_process_state() {
+    headless::reset();
+    screen = nullptr;
+    font = nullptr;
+    tile = nullptr;
+    mouse_cursor = nullptr;
+    mouse_background = nullptr;
+    object_background = nullptr;
+    std::memset(map, 0, sizeof map);
+    std::memset(palette, 0, sizeof palette);
+    palette_flag = 0;
+    time_pointer = {};
+    old_palette_timer = 0;
+    palette_timer = 0;
+    max_palette_timer = 250;
+    mouse_x = mouse_y = 0;
+    mouse_1 = mouse_2 = mouse_3 = 0;
+}
+
+// The document in memory as one block of bytes each, for comparison with the files.
+inline bytes tiles_in_memory() {
+    bytes b(tile_set_bytes);
+    for (std::size_t n = 0; n < 256; ++n) std::memcpy(b.data() + n * 256, tile[n], 256);
+    return b;
+}
+inline void set_tiles_in_memory(const bytes& b) {
+    for (std::size_t n = 0; n < 256; ++n) std::memcpy(tile[n], b.data() + n * 256, 256);
+}
+inline bytes font_in_memory() {
+    bytes b(font_bytes);
+    for (std::size_t k = 0; k < 256; ++k) std::memcpy(b.data() + k * 8, font[k], 8);
+    return b;
+}
+inline void set_font_in_memory(const bytes& b) {
+    for (std::size_t k = 0; k < 256; ++k) std::memcpy(font[k], b.data() + k * 8, 8);
+}
+inline bytes map_in_memory() {
+    return {map, map + map_bytes};
+}
+inline bytes palette_in_memory() {
+    return {palette, palette + palette_bytes};
+}
+
+// A reader replaces the leading bytes that a file holds and keeps the rest.
+inline bytes overlay(const bytes& before, const bytes& file, std::size_t readable) {
+    bytes b = before;
+    std::size_t n = std::min({readable, file.size(), b.size()});
+    std::copy(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n), b.begin());
+    return b;
+}
+
+//------------------------------------------------------------------------------------
+// A scripted run of the whole editor
+//------------------------------------------------------------------------------------
+// Actions run right after frame n is presented; Esc follows frame `last`.
+class editor_script {
+  public:
+    void at(std::size_t frame, std::function<void()> action) {
+        actions_[frame].push_back(std::move(action));
+    }
+    int run(std::size_t last) {
+        at(last, [] { headless::key(27); });
+        headless::keep_frames(4);
+        headless::on_present([this](std::size_t frame) {
+            auto it = actions_.find(frame);
+            if (it != actions_.end())
+                for (auto& a : it->second) a();
+        });
+        int status = run_editor();
+        headless::on_present(nullptr);
+        return status;
+    }
+
+  private:
+    std::map<std::size_t, std::vector<std::function<void()>>> actions_;
+};
+
+// Every block the run allocated was released exactly once, and nothing else was.
+inline ::testing::AssertionResult released_exactly_once() {
+    std::size_t i = 0;
+    for (const auto& a : headless::allocations()) {
+        if (a.releases != 1)
+            return ::testing::AssertionFailure()
+                   << "block " << i << " of " << a.bytes << " bytes released " << a.releases
+                   << " times";
+        ++i;
+    }
+    if (headless::bad_releases() != 0)
+        return ::testing::AssertionFailure() << headless::bad_releases() << " bad releases";
+    return ::testing::AssertionSuccess();
+}
+
+//------------------------------------------------------------------------------------
+// Faults
+//------------------------------------------------------------------------------------
+// Root reads and writes past permission bits through two capabilities. Taking them out of
+// the effective set (they stay permitted, so they come back at the end of the scope) makes
+// a root test see permission bits as any user does. Nothing to do for other users.
+class permission_bits_apply {
+  public:
+    permission_bits_apply() {
+        if (geteuid() != 0) return;
+        header_ = {_LINUX_CAPABILITY_VERSION_3, 0};
+        if (syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        constexpr unsigned override_bits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+        reduced[0].effective &= ~override_bits;
+        dropped_ = syscall(SYS_capset, &header_, reduced) == 0;
+    }
+    ~permission_bits_apply() {
+        if (dropped_) syscall(SYS_capset, &header_, saved_);
+    }
+    permission_bits_apply(const permission_bits_apply&) = delete;
+    permission_bits_apply& operator=(const permission_bits_apply&) = delete;
+
+  private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+    bool dropped_ = false;
+};
+
+// Whether, right now, opening `name` for reading fails for want of permission.
+inline bool unreadable_now(const std::string& name) {
+    int fd = open(name.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        close(fd);
+        return false;
+    }
+    return errno == EACCES;
+}
+
+// Whether, right now, a file can be created in `folder`.
+inline bool writable_now(const std::string& folder) {
+    std::string probe = folder + "/.probe";
+    int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) return false;
+    close(fd);
+    unlink(probe.c_str());
+    return true;
+}
+
+// Caps the size of every file this process writes, so that a write past `limit` fails
+// with EFBIG (SIGXFSZ is ignored meanwhile) just as a full disk fails the write.
+class file_size_limit {
+  public:
+    explicit file_size_limit(rlim_t limit) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit capped = old_;
+        capped.rlim_cur = limit;
+        if (setrlimit(RLIMIT_FSIZE, &capped) != 0) std::abort();
+    }
+    ~file_size_limit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    file_size_limit(const file_size_limit&) = delete;
+    file_size_limit& operator=(const file_size_limit&) = delete;
+
+  private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+// A small RAM disk on `folder`, seen only by this process: the mount lives in a private
+// mount namespace, so it goes away with the process whatever happens to the test.
+// mounted() is false where the process may not mount (no CAP_SYS_ADMIN).
+class small_disk {
+  public:
+    small_disk(const std::string& folder, std::size_t bytes_) : folder_(folder) {
+        std::filesystem::create_directories(folder_);
+        if (unshare(CLONE_NEWNS) != 0) return;
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
+        std::string options = "size=" + std::to_string(bytes_) + ",mode=0700";
+        mounted_ = mount("tmpfs", folder_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~small_disk() {
+        if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+    }
+    small_disk(const small_disk&) = delete;
+    small_disk& operator=(const small_disk&) = delete;
+    bool mounted() const { return mounted_; }
+
+  private:
+    std::string folder_;
+    bool mounted_ = false;
+};
+
+// Fills the file system of the current folder to the last byte with `name`.
+inline void fill_disk(const std::string& name) {
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) std::abort();
+    static const std::uint8_t block[4096] = {};
+    while (write(fd, block, sizeof block) == static_cast<ssize_t>(sizeof block)) {}
+    // The last page may have room for a few bytes more.
+    while (write(fd, block, 1) == 1) {}
+    close(fd);
+}
+
+} // namespace robust

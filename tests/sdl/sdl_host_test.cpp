@@ -1,0 +1,364 @@
+// The desktop backend's rules, as tables: scale and letterbox, pointer mapping, key codes,
+// the virtual 70 Hz display and the check for a missing display.
+#include "platform/common/machine.h"
+#include "platform/sdl/sdl_host.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using namespace sdl_host;
+
+//------------------------------------------------------------------------------------
+// Scale and placement
+//------------------------------------------------------------------------------------
+TEST(ChooseScale, LargestWholeScaleThatFits) {
+    struct row {
+        int w, h, scale;
+    };
+    const row rows[] = {
+        {320, 200, 1},    {639, 399, 1},  {640, 400, 2},   {1024, 768, 3},  {1280, 1024, 4},
+        {1280, 800, 4},   {1366, 740, 3}, {1920, 1040, 5}, {1920, 1200, 6}, {2560, 1400, 7},
+        {3840, 2160, 10}, {200, 100, 1},  {0, 0, 1},       {4000, 300, 1},  {700, 5000, 2},
+    };
+    for (const row& r : rows) EXPECT_EQ(choose_scale(r.w, r.h), r.scale) << r.w << " x " << r.h;
+}
+
+TEST(FitViewport, CentresThePictureBetweenBars) {
+    struct row {
+        int w, h, x, y, scale;
+    };
+    const row rows[] = {
+        {320, 200, 0, 0, 1},    {640, 400, 0, 0, 2},      {960, 600, 0, 0, 3},
+        {1000, 700, 20, 50, 3}, {1920, 1080, 160, 40, 5}, {1280, 1024, 0, 112, 4},
+        {641, 401, 0, 0, 2},    {700, 1000, 30, 300, 2},  {300, 180, -10, -10, 1},
+    };
+    for (const row& r : rows) {
+        viewport v = fit_viewport(r.w, r.h);
+        EXPECT_EQ(v.scale, r.scale) << r.w << " x " << r.h;
+        EXPECT_EQ(v.x, r.x) << r.w << " x " << r.h;
+        EXPECT_EQ(v.y, r.y) << r.w << " x " << r.h;
+    }
+}
+
+//------------------------------------------------------------------------------------
+// Pointer mapping
+//------------------------------------------------------------------------------------
+TEST(PointerMapping, WindowToDriverAtEveryScaleWithBars) {
+    struct row {
+        int window_w, window_h; // the drawable
+        int x, y;               // pointer in it
+        int hx, dy;             // driver coordinates expected
+    };
+    const row rows[] = {
+        // Scale 1, no bars: every pixel is two half pixels, the left one reported.
+        {320, 200, 0, 0, 0, 0},
+        {320, 200, 1, 1, 2, 1},
+        {320, 200, 319, 199, 638, 199},
+        {320, 200, -5, 250, 0, 199}, // outside the window (a drag): clamped
+        // Scale 2, no bars: half pixels show.
+        {640, 400, 1, 0, 1, 0},
+        {640, 400, 2, 3, 2, 1},
+        {640, 400, 639, 399, 639, 199},
+        {640, 400, 640, 400, 639, 199},
+        // Scale 3 in 1000 x 700: bars 20 left and right, 50 above and below.
+        {1000, 700, 0, 0, 0, 0},         // top-left bar corner: nearest edge pixel
+        {1000, 700, 19, 49, 0, 0},       // last bar pixel
+        {1000, 700, 20, 50, 0, 0},       // first picture pixel
+        {1000, 700, 21, 52, 0, 0},       // still picture pixel (0, 0), left half
+        {1000, 700, 22, 53, 1, 1},       // right half of pixel 0, row 1
+        {1000, 700, 23, 53, 2, 1},       // pixel 1
+        {1000, 700, 979, 649, 639, 199}, // last picture pixel
+        {1000, 700, 980, 650, 639, 199}, // first pixel of the far bars
+        {1000, 700, 999, 699, 639, 199},
+        {1000, 700, 500, 10, 320, 0}, // bar above, middle column
+        {1000, 700, 5, 350, 0, 100},  // bar to the left, middle row
+        // Scale 4 in 1400 x 900: bars of 60 left and right, 50 above and below.
+        {1400, 900, 60, 50, 0, 0},
+        {1400, 900, 59, 49, 0, 0},
+        {1400, 900, 61, 51, 0, 0},
+        {1400, 900, 62, 53, 1, 0},
+        {1400, 900, 64, 54, 2, 1},
+        {1400, 900, 1339, 849, 639, 199},
+        {1400, 900, 1340, 850, 639, 199},
+        {1400, 900, 700, 450, 320, 100},
+        // Fullscreen on 1920 x 1080 is scale 5: bars of 160 left and right, 40 above and below.
+        {1920, 1080, 160, 40, 0, 0},
+        {1920, 1080, 164, 44, 1, 0},
+        {1920, 1080, 165, 45, 2, 1},
+        {1920, 1080, 1759, 1039, 639, 199},
+        {1920, 1080, 1760, 1040, 639, 199},
+        {1920, 1080, 0, 1079, 0, 199},
+    };
+    for (const row& r : rows) {
+        viewport v = fit_viewport(r.window_w, r.window_h);
+        driver_point p = drawable_to_driver(r.x, r.y, v);
+        EXPECT_EQ(p.hx, r.hx) << r.window_w << " x " << r.window_h << " at " << r.x << ", " << r.y;
+        EXPECT_EQ(p.y, r.dy) << r.window_w << " x " << r.window_h << " at " << r.x << ", " << r.y;
+    }
+}
+
+TEST(PointerMapping, EveryDrawablePixelOfThePictureMapsOntoItsOwnPixel) {
+    for (int scale = 1; scale <= 4; ++scale) {
+        viewport v{7, 11, scale};
+        for (int px = 0; px < 320; ++px) {
+            for (int k = 0; k < scale; ++k) {
+                driver_point p = drawable_to_driver(v.x + px * scale + k, v.y + 5 * scale + k, v);
+                ASSERT_EQ(p.hx / 2, px) << "scale " << scale << " sub-pixel " << k;
+                ASSERT_EQ(p.y, 5) << "scale " << scale;
+            }
+        }
+    }
+}
+
+//------------------------------------------------------------------------------------
+// Keys
+//------------------------------------------------------------------------------------
+constexpr std::uint16_t none = KMOD_NONE;
+
+TEST(TranslateKey, KeyTable) {
+    struct row {
+        SDL_Keycode key;
+        std::uint16_t mod;
+        key_action expected;
+        const char* what;
+    };
+    using k = key_action;
+    const row rows[] = {
+        {SDLK_ESCAPE, none, {k::ascii, 27}, "Esc"},
+        {SDLK_RETURN, none, {k::ascii, 13}, "Enter"},
+        {SDLK_KP_ENTER, none, {k::ascii, 13}, "keypad Enter"},
+        {SDLK_BACKSPACE, none, {k::ascii, 8}, "Backspace"},
+        {SDLK_TAB, none, {k::ascii, 9}, "Tab"},
+        {SDLK_TAB, KMOD_LSHIFT, {k::extended, 0x0F}, "Shift+Tab"},
+        {SDLK_UP, none, {k::extended, 0x48}, "Up"},
+        {SDLK_DOWN, none, {k::extended, 0x50}, "Down"},
+        {SDLK_LEFT, none, {k::extended, 0x4B}, "Left"},
+        {SDLK_RIGHT, none, {k::extended, 0x4D}, "Right"},
+        {SDLK_PAGEUP, none, {k::extended, 0x49}, "PgUp"},
+        {SDLK_PAGEDOWN, none, {k::extended, 0x51}, "PgDn"},
+        {SDLK_HOME, none, {k::extended, 0x47}, "Home"},
+        {SDLK_END, none, {k::extended, 0x4F}, "End"},
+        {SDLK_INSERT, none, {k::extended, 0x52}, "Ins"},
+        {SDLK_DELETE, none, {k::extended, 0x53}, "Del"},
+        {SDLK_F1, none, {k::extended, 0x3B}, "F1"},
+        {SDLK_F2, none, {k::extended, 0x3C}, "F2"},
+        {SDLK_F5, none, {k::extended, 0x3F}, "F5"},
+        {SDLK_F10, none, {k::extended, 0x44}, "F10"},
+        {SDLK_F11, none, {}, "F11 has no code here"},
+        {SDLK_UP, KMOD_LSHIFT, {k::extended, 0x48}, "Shift+Up is Up"},
+        {SDLK_RIGHT, KMOD_LCTRL, {k::extended, 0x4D}, "Ctrl+Right is Right"},
+        // Keypad: the cursor block without Num Lock, digits (text) with it.
+        {SDLK_KP_8, none, {k::extended, 0x48}, "keypad 8"},
+        {SDLK_KP_2, none, {k::extended, 0x50}, "keypad 2"},
+        {SDLK_KP_4, none, {k::extended, 0x4B}, "keypad 4"},
+        {SDLK_KP_6, none, {k::extended, 0x4D}, "keypad 6"},
+        {SDLK_KP_9, none, {k::extended, 0x49}, "keypad 9"},
+        {SDLK_KP_3, none, {k::extended, 0x51}, "keypad 3"},
+        {SDLK_KP_7, none, {k::extended, 0x47}, "keypad 7"},
+        {SDLK_KP_1, none, {k::extended, 0x4F}, "keypad 1"},
+        {SDLK_KP_0, none, {k::extended, 0x52}, "keypad 0"},
+        {SDLK_KP_PERIOD, none, {k::extended, 0x53}, "keypad ."},
+        {SDLK_KP_8, KMOD_NUM, {}, "keypad 8 with Num Lock"},
+        // Printable keys come as text; their key press gives nothing.
+        {SDLK_a, none, {}, "a"},
+        {SDLK_a, KMOD_LSHIFT, {}, "Shift+a"},
+        {SDLK_COMMA, KMOD_LSHIFT, {}, "Shift+,"},
+        {SDLK_EQUALS, KMOD_RSHIFT, {}, "Shift+="},
+        {SDLK_SPACE, none, {}, "space"},
+        // Ctrl+letter is a control code, Alt+letter nothing.
+        {SDLK_a, KMOD_LCTRL, {k::ascii, 1}, "Ctrl+a"},
+        {SDLK_c, KMOD_RCTRL, {k::ascii, 3}, "Ctrl+c"},
+        {SDLK_z, KMOD_LCTRL, {k::ascii, 26}, "Ctrl+z"},
+        {SDLK_s, KMOD_LCTRL | KMOD_LSHIFT, {k::ascii, 19}, "Ctrl+Shift+s"},
+        {SDLK_a, KMOD_LALT, {}, "Alt+a"},
+        {SDLK_a, KMOD_LCTRL | KMOD_RALT, {}, "Ctrl+Alt+a"},
+        {SDLK_1, KMOD_LCTRL, {}, "Ctrl+1"},
+        // Alt+Enter belongs to the backend.
+        {SDLK_RETURN, KMOD_LALT, {k::toggle_fullscreen, 0}, "Alt+Enter"},
+        {SDLK_RETURN, KMOD_RALT, {k::toggle_fullscreen, 0}, "AltGr+Enter"},
+        {SDLK_KP_ENTER, KMOD_LALT, {k::toggle_fullscreen, 0}, "Alt+keypad Enter"},
+        {SDLK_RETURN, KMOD_LSHIFT, {k::ascii, 13}, "Shift+Enter"},
+        {SDLK_ESCAPE, KMOD_LALT, {k::ascii, 27}, "Alt+Esc"},
+    };
+    for (const row& r : rows) {
+        key_action a = translate_key(r.key, r.mod);
+        EXPECT_EQ(a.kind, r.expected.kind) << r.what;
+        EXPECT_EQ(a.code, r.expected.code) << r.what;
+    }
+}
+
+TEST(TranslateText, TextTable) {
+    struct row {
+        const char* text;
+        std::uint16_t mod;
+        std::vector<int> codes;
+        const char* what;
+    };
+    const row rows[] = {
+        {"a", none, {'a'}, "a"},
+        {"A", KMOD_LSHIFT, {'A'}, "Shift+a"},
+        {"<", KMOD_LSHIFT, {'<'}, "Shift+, (US layout)"},
+        {"+", KMOD_RSHIFT, {'+'}, "Shift+= (US layout)"},
+        {">", KMOD_LSHIFT, {'>'}, "Shift+."},
+        {" ", none, {' '}, "space"},
+        {"~", KMOD_LSHIFT, {'~'}, "tilde, the last printable"},
+        {"+", none, {'+'}, "keypad + or a layout's own + key"},
+        {"7", KMOD_NUM, {'7'}, "keypad 7 with Num Lock"},
+        {"ab", none, {'a', 'b'}, "two characters in one event"},
+        {"a", KMOD_LALT, {}, "Alt+a is dropped"},
+        {"A", KMOD_RALT | KMOD_LSHIFT, {}, "Alt+Shift+a is dropped"},
+        {"a", KMOD_LCTRL, {}, "Ctrl+a comes from the key press"},
+        {"@", KMOD_MODE, {'@'}, "AltGr (mode switch)"},
+        {"@", KMOD_LCTRL | KMOD_RALT, {'@'}, "AltGr as Ctrl+Alt"},
+        {"\xc3\xa9", none, {}, "e acute: no ASCII code"},
+        {"x\xe2\x82\xacy", none, {'x', 'y'}, "euro sign between letters"},
+        {"", none, {}, "empty"},
+    };
+    for (const row& r : rows) EXPECT_EQ(translate_text(r.text, r.mod), r.codes) << r.what;
+}
+
+//------------------------------------------------------------------------------------
+// The virtual 70 Hz display
+//------------------------------------------------------------------------------------
+TEST(Periods, SeventyPerSecondWithNoDrift) {
+    EXPECT_EQ(period_of(0), 0u);
+    EXPECT_EQ(period_start(0), 0u);
+    EXPECT_EQ(period_start(1), 14'285'715u); // 1/70 s rounded up to the nanosecond
+    EXPECT_EQ(period_start(70), ns_per_second);
+    EXPECT_EQ(period_start(7000), 100 * ns_per_second);
+    EXPECT_EQ(period_of(ns_per_second - 1), 69u);
+    EXPECT_EQ(period_of(ns_per_second), 70u);
+    // Ten years of uptime: still exact.
+    const std::uint64_t decade = 10ull * 365 * 24 * 3600 * ns_per_second;
+    EXPECT_EQ(period_of(decade), 10ull * 365 * 24 * 3600 * 70);
+    for (std::uint64_t p : {1ull, 2ull, 3ull, 69ull, 71ull, 139ull, 123456789ull}) {
+        EXPECT_EQ(period_of(period_start(p)), p) << p;
+        EXPECT_EQ(period_of(period_start(p) - 1), p - 1) << p;
+    }
+}
+
+TEST(Beam, RetraceClosesEachPeriod) {
+    const std::uint64_t p5 = period_start(5), p6 = period_start(6);
+    struct row {
+        std::uint64_t t, phase;
+    };
+    const row rows[] = {
+        {p5, 10},     {p5 + 1, 10}, {p6 - retrace_length - 1, 10}, {p6 - retrace_length, 11},
+        {p6 - 1, 11}, {p6, 12},
+    };
+    for (const row& r : rows) EXPECT_EQ(beam_phase(r.t), r.phase) << r.t;
+    EXPECT_FALSE(in_retrace(10));
+    EXPECT_TRUE(in_retrace(11));
+    EXPECT_EQ(phase_start(10), p5);
+    EXPECT_EQ(phase_start(11), p6 - retrace_length);
+    EXPECT_EQ(phase_start(12), p6);
+}
+
+TEST(Beam, RepeatedReadSleepsToTheNextEdge) {
+    const std::uint64_t p5 = period_start(5), p6 = period_start(6);
+    const std::uint64_t retrace = p6 - retrace_length;
+    struct row {
+        std::uint64_t previous, t;
+        port_poll expected;
+        const char* what;
+    };
+    const row rows[] = {
+        {10, p5 + 100, {11, retrace}, "display, read again: sleep to the retrace"},
+        {11, retrace + 5, {12, p6}, "retrace, read again: sleep to its end"},
+        {9, p5 + 100, {10, 0}, "the beam moved on since: at once"},
+        {10, retrace, {11, 0}, "the retrace began since: at once"},
+        {3, p6 + 10, {12, 0}, "long since: the phase of now"},
+        {12, p6, {13, period_start(7) - retrace_length}, "right at the edge"},
+    };
+    for (const row& r : rows) {
+        port_poll p = poll_port(r.previous, r.t);
+        EXPECT_EQ(p.phase, r.expected.phase) << r.what;
+        EXPECT_EQ(p.wake, r.expected.wake) << r.what;
+    }
+}
+
+TEST(Beam, TheTwoWaitsOfAnUploadEndInFourReads) {
+    // "Wait while set, then wait until set", read by read, the clock standing still between
+    // reads except for the sleeps: each wait costs one sleep.
+    std::uint64_t t = period_start(8) - retrace_length / 2; // in the middle of a retrace
+    std::uint64_t phase = beam_phase(t);
+    int reads = 0;
+    auto read = [&] {
+        port_poll p = poll_port(phase, t);
+        if (p.wake) t = p.wake;
+        phase = p.phase;
+        ++reads;
+        return in_retrace(phase);
+    };
+    while (read()) {}
+    while (!read()) {}
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(phase, 2 * 8 + 1u);
+    EXPECT_EQ(t, period_start(9) - retrace_length); // the upload starts as the retrace does
+}
+
+TEST(Pacing, OnePresentPerPeriod) {
+    const std::uint64_t p10 = period_start(10);
+    struct row {
+        std::uint64_t previous, t;
+        present_slot expected;
+        const char* what;
+    };
+    const row rows[] = {
+        {10, p10 + 5, {11, period_start(11)}, "early: wait for the next period"},
+        {10, period_start(11) - 1, {11, period_start(11)}, "a nanosecond early"},
+        {10, period_start(11), {11, 0}, "just in time"},
+        {10, period_start(11) + 99, {11, 0}, "a little late: at once"},
+        {10, period_start(15) + 99, {15, 0}, "far behind: at once, no catching up"},
+        {9, p10, {10, 0}, "first present"},
+    };
+    for (const row& r : rows) {
+        present_slot s = next_present(r.previous, r.t);
+        EXPECT_EQ(s.period, r.expected.period) << r.what;
+        EXPECT_EQ(s.wake, r.expected.wake) << r.what;
+    }
+}
+
+// Presents over one second of the virtual display (periods 70-139) for a program whose
+// pass takes `work` nanoseconds besides the present.
+int presents_in_a_second(std::uint64_t work) {
+    std::uint64_t t = period_start(70), period = 69;
+    int presents = 0;
+    for (;;) {
+        present_slot s = next_present(period, t);
+        if (s.period >= 140) break;
+        if (s.wake) t = s.wake;
+        period = s.period;
+        ++presents;
+        t += work;
+    }
+    return presents;
+}
+
+TEST(Pacing, SeventyPresentsASecondUnlessThePassIsSlower) {
+    EXPECT_EQ(presents_in_a_second(0), 70);
+    EXPECT_EQ(presents_in_a_second(2'000'000), 70);
+    EXPECT_EQ(presents_in_a_second(14'000'000), 70);
+    EXPECT_EQ(presents_in_a_second(20'000'000), 50); // late every time: its own pace
+    EXPECT_EQ(presents_in_a_second(100'000'000), 10);
+}
+
+//------------------------------------------------------------------------------------
+// Start-up
+//------------------------------------------------------------------------------------
+TEST(DisplayMissing, OnlyWhenSdlSettledForNothingVisibleUnasked) {
+    EXPECT_FALSE(display_missing("x11", nullptr));
+    EXPECT_FALSE(display_missing("wayland", nullptr));
+    EXPECT_FALSE(display_missing("KMSDRM", nullptr));
+    EXPECT_TRUE(display_missing("offscreen", nullptr));
+    EXPECT_TRUE(display_missing("dummy", nullptr));
+    EXPECT_TRUE(display_missing("offscreen", ""));
+    EXPECT_TRUE(display_missing(nullptr, nullptr));
+    EXPECT_FALSE(display_missing("offscreen", "offscreen"));
+    EXPECT_FALSE(display_missing("dummy", "dummy"));
+}
+
+} // namespace

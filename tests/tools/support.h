@@ -1,0 +1,58 @@
+// Shared helpers of the companion's tests: scratch folders, sample data, running programs.
+#pragma once
+
+#include "tools/tilekit/editor_files.h"
+#include "tools/tilekit/png_image.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tilekit_test {
+
+namespace fs = std::filesystem;
+using tilekit::bytes;
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class scratch_dir {
+  public:
+    scratch_dir();
+    ~scratch_dir();
+    scratch_dir(const scratch_dir&) = delete;
+    scratch_dir& operator=(const scratch_dir&) = delete;
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+    const fs::path& path() const { return path_; }
+    // The names of the entries in the folder, hidden temporaries included, sorted.
+    std::vector<std::string> entries() const;
+
+  private:
+    fs::path path_;
+};
+
+void write_bytes(const fs::path& file, const bytes& data);
+void write_text(const fs::path& file, const std::string& text);
+bytes read_bytes(const fs::path& file);
+std::string read_text(const fs::path& file);
+
+template <typename Container> bytes as_bytes(const Container& c) {
+    return bytes(c.begin(), c.end());
+}
+
+// 256 entries whose display colors all differ, so a color names exactly one entry.
+tilekit::palette distinct_palette();
+// Every tile different, every palette index used.
+tilekit::tile_set patterned_tiles();
+// Cells using low, high and repeated tile numbers.
+tilekit::map_cells sample_map();
+
+struct run_result {
+    int status = -1;    // the exit status, or -1 when the program did not exit normally
+    std::string output; // standard output and standard error together
+};
+// Runs a shell command line.
+run_result run(const std::string& command);
+std::string shell_quoted(const fs::path& p);
+// True when `program` is found on PATH.
+bool on_path(const std::string& program);
+
+} // namespace tilekit_test

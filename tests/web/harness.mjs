@@ -1,0 +1,170 @@
+// What the page's tests share: a static server for the built page on 127.0.0.1, Debian's
+// Chromium under Playwright, and helpers that wait for the program inside the page.
+import { execFileSync } from 'node:child_process';
+import { existsSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { deflateSync } from 'node:zlib';
+import { chromium } from 'playwright-core';
+
+export const here = path.dirname(fileURLToPath(import.meta.url));
+export const root = path.resolve(here, '../..');
+
+// The built page (emcmake build) and the native helper's build.
+export const pageDir = path.resolve(process.env.TILE_EDITOR_WEB_PAGE || path.join(root, 'build-web/web'));
+export const nativeDir = path.resolve(process.env.TILE_EDITOR_WEB_NATIVE || path.join(root, 'build-webnative'));
+
+const types = {
+    '.html': 'text/html; charset=utf-8',
+    '.js': 'text/javascript; charset=utf-8',
+    '.wasm': 'application/wasm',
+    '.png': 'image/png',
+};
+
+// Serves `dir` on 127.0.0.1 at a free port; resolves to { url, close }.
+export function serve(dir) {
+    const server = createServer((request, response) => {
+        const url = new URL(request.url, 'http://127.0.0.1');
+        const name = decodeURIComponent(url.pathname === '/' ? '/index.html' : url.pathname);
+        const file = path.join(dir, path.normalize(name));
+        if (!file.startsWith(dir + path.sep) || !existsSync(file) || !statSync(file).isFile()) {
+            response.writeHead(404).end('not found');
+            return;
+        }
+        response.writeHead(200, {
+            'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+            'Cache-Control': 'no-store',
+        });
+        response.end(readFileSync(file));
+    });
+    return new Promise((resolve) => {
+        server.listen(0, '127.0.0.1', () => {
+            const { port } = server.address();
+            resolve({
+                url: `http://127.0.0.1:${port}/`,
+                close: () => new Promise((done) => server.close(done)),
+            });
+        });
+    });
+}
+
+// Debian's chromium from PATH (or CHROMIUM); Playwright never fetches a browser of its own.
+export function chromiumPath() {
+    if (process.env.CHROMIUM) return process.env.CHROMIUM;
+    try {
+        return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+    } catch {
+        throw new Error('chromium is not on PATH (apt-get install chromium)');
+    }
+}
+
+export function launch() {
+    const args = [];
+    // Chromium's sandbox refuses to start as root; anyone else keeps it.
+    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+    return chromium.launch({ executablePath: chromiumPath(), headless: true, args });
+}
+
+//------------------------------------------------------------------------------------
+// The program inside the page
+//------------------------------------------------------------------------------------
+// Waits until the program has shown its first picture.
+export async function waitForEditor(page) {
+    await page.waitForFunction(() => window.tileEditor && window.tileEditor.passes > 0 &&
+        window.tileEditor.mode === 19, null, { timeout: 30000 });
+}
+
+export function passes(page) {
+    return page.evaluate(() => window.tileEditor.passes);
+}
+
+// Waits until all queued input was taken by the program and `idle` more passes ran.
+export async function settle(page, idle = 6) {
+    await page.waitForFunction(() => window.tileEditor.pendingInput === 0 &&
+        window.tileEditor.keysWaiting === 0, null, { timeout: 20000 });
+    await idlePasses(page, idle);
+}
+
+export async function idlePasses(page, n) {
+    const from = await passes(page);
+    await page.waitForFunction((target) => window.tileEditor.passes >= target, from + n,
+        { timeout: 20000 });
+}
+
+// The canvas as 320 x 200 RGBA bytes.
+export async function canvasPixels(page) {
+    return Buffer.from(await page.evaluate(() => window.tileEditor.canvasRGBA()), 'base64');
+}
+
+// Where a picture pixel lies in the page: the middle of its scaled square.
+export async function pagePoint(page, x, y) {
+    const box = await page.locator('#screen-canvas').boundingBox();
+    return { x: box.x + (x + 0.5) * box.width / 320, y: box.y + (y + 0.5) * box.height / 200 };
+}
+
+//------------------------------------------------------------------------------------
+// Pictures
+//------------------------------------------------------------------------------------
+// The colour of picture pixel (x, y) of 320 x 200 pixels, `channels` bytes each.
+export function pixel(bytes, x, y, channels = 4) {
+    const i = (y * 320 + x) * channels;
+    return [bytes[i], bytes[i + 1], bytes[i + 2]];
+}
+
+// Compares canvas RGBA with reference RGB; the first difference, or null when equal.
+export function firstDifference(rgba, rgb) {
+    for (let i = 0; i < 320 * 200; ++i) {
+        for (let c = 0; c < 3; ++c) {
+            if (rgba[i * 4 + c] !== rgb[i * 3 + c]) {
+                return { x: i % 320, y: Math.floor(i / 320), canvas: pixel(rgba, i % 320,
+                    Math.floor(i / 320)), reference: pixel(rgb, i % 320, Math.floor(i / 320), 3) };
+            }
+        }
+    }
+    return null;
+}
+
+export function countDifferences(rgba, rgb) {
+    let n = 0;
+    for (let i = 0; i < 320 * 200; ++i)
+        if (rgba[i * 4] !== rgb[i * 3] || rgba[i * 4 + 1] !== rgb[i * 3 + 1] ||
+            rgba[i * 4 + 2] !== rgb[i * 3 + 2]) ++n;
+    return n;
+}
+
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+});
+
+function crc32(bytes) {
+    let c = 0xffffffff;
+    for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+}
+
+function chunk(type, data) {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(data.length, 0);
+    head.write(type, 4, 'ascii');
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
+    return Buffer.concat([head, data, crc]);
+}
+
+// An RGBA picture as a PNG file (for looking at a failed comparison).
+export function writePng(file, rgba, width = 320, height = 200) {
+    const header = Buffer.alloc(13);
+    header.writeUInt32BE(width, 0);
+    header.writeUInt32BE(height, 4);
+    header[8] = 8; // bits per channel
+    header[9] = 6; // RGBA
+    const raw = Buffer.alloc((width * 4 + 1) * height);
+    for (let y = 0; y < height; ++y)
+        Buffer.from(rgba.buffer, rgba.byteOffset + y * width * 4, width * 4)
+            .copy(raw, y * (width * 4 + 1) + 1);
+    writeFileSync(file, Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]),
+        chunk('IHDR', header), chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]));
+}

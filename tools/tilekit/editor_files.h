@@ -1,0 +1,96 @@
+/*******************************************************************************************
+ *
+ *   editor_files - the editor's four raw data files, read strictly, and safe output
+ *
+ *   The editor itself is forgiving: a short palette or tile file replaces only what it
+ *   holds. The companion is not, because it converts whole files and a silent half-read
+ *   would turn into a wrong image or map. Each reader takes the file exactly as the editor
+ *   writes it and says what is wrong otherwise.
+ *
+ *   Every file the companion writes goes to a temporary file in the same folder first and
+ *   is renamed over the target only when all of a command's outputs are complete, so a
+ *   failed run leaves no partial or half-updated output behind.
+ *
+ ********************************************************************************************/
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tilekit {
+
+using bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t tile_side = 16;                           // a tile is 16 x 16 pixels
+constexpr std::size_t tile_bytes = tile_side * tile_side;       // 256 bytes, row y at y * 16
+constexpr std::size_t tile_count = 256;                         // tiles in a tile set
+constexpr std::size_t tile_set_bytes = tile_count * tile_bytes; // 65536, tile 0 first
+constexpr std::size_t map_side = 8;                             // the map is 8 x 8 cells
+constexpr std::size_t map_bytes = map_side * map_side;          // cell (i, j) at j * 8 + i
+constexpr std::size_t palette_entries = 256;
+constexpr std::size_t palette_bytes = palette_entries * 3; // red, green, blue per entry
+constexpr std::uint8_t dac_max = 63;                       // components are 6-bit DAC values
+constexpr std::size_t glyph_count = 256;
+constexpr std::size_t glyph_bytes = 8;                        // 8 rows, bit 0 the leftmost pixel
+constexpr std::size_t font_bytes = glyph_count * glyph_bytes; // 2048
+
+using tile_set = std::vector<std::uint8_t>; // always tile_set_bytes long
+using map_cells = std::array<std::uint8_t, map_bytes>;
+using palette = std::array<std::uint8_t, palette_bytes>;
+using font = std::array<std::uint8_t, font_bytes>;
+
+// Every refusal of the companion: the message says which file and why, ready for the user.
+class error : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The whole file; throws when it cannot be opened or read.
+bytes read_file(const std::filesystem::path& file);
+
+// The display's 8-bit level of a 6-bit DAC component (the VGA DAC's expansion).
+std::uint8_t expand_6bit(std::uint8_t v);
+// The 6-bit component whose display level is nearest to `level`; ties go to the darker.
+std::uint8_t nearest_6bit(std::uint8_t level);
+
+// Checks the bytes of an editor file; `name` only labels the message.
+tile_set to_tile_set(const bytes& data, const std::string& name);
+map_cells to_map(const bytes& data, const std::string& name);
+palette to_palette(const bytes& data, const std::string& name); // also every component 0-63
+font to_font(const bytes& data, const std::string& name);
+
+tile_set read_tile_set(const std::filesystem::path& file);
+map_cells read_map(const std::filesystem::path& file);
+palette read_palette(const std::filesystem::path& file);
+font read_font(const std::filesystem::path& file);
+
+// The outputs of one command, written together or not at all.
+class output_files {
+  public:
+    output_files() = default;
+    output_files(const output_files&) = delete;
+    output_files& operator=(const output_files&) = delete;
+    ~output_files();
+
+    void add(const std::filesystem::path& file, bytes data);
+    void add(const std::filesystem::path& file, const std::string& text);
+    // Writes every file to a temporary beside its target and only then renames them all
+    // into place. If any write fails, the temporaries are removed and no target is touched.
+    void commit();
+
+  private:
+    struct pending {
+        std::filesystem::path target;
+        bytes data;
+        std::filesystem::path temporary;
+    };
+    std::vector<pending> files_;
+    void discard_temporaries() noexcept;
+};
+
+} // namespace tilekit
