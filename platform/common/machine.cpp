@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace machine {
@@ -390,7 +391,13 @@ bool begin_replacement(replacement& r, const char* name) {
         if (n < 0 || static_cast<std::size_t>(n) >= sizeof r.temp_name) return false;
         // "x": never open over something that is already there.
         r.file = std::fopen(r.temp_name, "wbx");
-        if (r.file) return true;
+        if (r.file) {
+            // The new file keeps the permissions of the one it replaces.
+            struct stat old;
+            if (stat(name, &old) == 0 && S_ISREG(old.st_mode))
+                fchmod(fileno(r.file), old.st_mode & 07777);
+            return true;
+        }
         if (errno != EEXIST) return false;
     }
     return false;

@@ -640,6 +640,21 @@ TEST_F(Replacement, CommitCreatesAFileThatDidNotExist) {
     EXPECT_EQ(folder.entries(), std::set<std::string>{"n.bin"});
 }
 
+TEST_F(Replacement, TheNewFileKeepsThePermissionsOfTheOldOne) {
+    write_file("f.bin", "old contents");
+    std::filesystem::permissions("f.bin", std::filesystem::perms::owner_read |
+                                              std::filesystem::perms::owner_write |
+                                              std::filesystem::perms::group_read);
+    dos::replacement r;
+    ASSERT_TRUE(dos::begin_replacement(r, "f.bin"));
+    ASSERT_TRUE(dos::write_replacement(r, "new", 3));
+    ASSERT_TRUE(dos::commit_replacement(r));
+    EXPECT_EQ(read_file("f.bin"), "new");
+    EXPECT_EQ(std::filesystem::status("f.bin").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
+}
+
 TEST_F(Replacement, TheTemporaryFileSitsInTheTargetsFolder) {
     std::filesystem::create_directory("sub");
     dos::replacement r;
