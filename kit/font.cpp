@@ -17,6 +17,21 @@ char path[] = "";
 namespace {
 constexpr int glyph_count = 256;
 constexpr int glyph_bytes = 8;
+
+// For each glyph row byte, the 8 screen bytes it covers with 0xFF where a bit is set:
+// bit 0 is the leftmost pixel, the first byte in memory.
+struct row_mask_table {
+    std::uint64_t mask[256];
+    row_mask_table() {
+        for (int b = 0; b < 256; ++b) {
+            std::uint8_t bytes[8];
+            for (int col = 0; col < 8; ++col) bytes[col] = (b >> col) & 1 ? 0xFF : 0x00;
+            std::memcpy(&mask[b], bytes, 8);
+        }
+    }
+    std::uint64_t operator[](std::uint8_t b) const { return mask[b]; }
+};
+const row_mask_table row_masks;
 } // namespace
 
 bool data_file_name(char (&name)[80], const char* base, const char* extension) {
@@ -93,17 +108,34 @@ void put_font(std::int16_t x, std::int16_t y, std::uint8_t ascii, std::uint8_t c
     if (option != 0 && option != 1 && option != 3) return;
     if (!font || !font[ascii] || !screen) return;
     const std::uint8_t* glyph = font[ascii];
-    const bool inside = x >= 0 && x <= 312 && y >= 0 && y <= 192;
+    if (x >= 0 && x <= 312 && y >= 0 && y <= 192) {
+        // The whole cell is on the screen: each row is one 8-byte masked store.
+        const std::uint64_t ink = 0x0101010101010101ull * color;
+        std::uint8_t* dst = screen + y * 320 + x;
+        for (int row = 0; row < 8; ++row, dst += 320) {
+            const std::uint64_t set = row_masks[glyph[row]];
+            std::uint64_t d;
+            std::memcpy(&d, dst, 8);
+            if (option == 1)
+                d = (d & ~set) | (ink & set);
+            else if (option == 0)
+                d = (d & set) | (ink & ~set);
+            else
+                d = ink & set;
+            std::memcpy(dst, &d, 8);
+        }
+        return;
+    }
+    // A cell reaching past an edge: only its pixels on the screen are drawn.
     for (int row = 0; row < 8; ++row) {
         const int py = y + row;
-        if (!inside && (py < 0 || py >= 200)) continue;
+        if (py < 0 || py >= 200) continue;
         std::uint8_t bits = glyph[row];
-        const int base = py * 320 + x;
         for (int col = 0; col < 8; ++col, bits >>= 1) {
             const int px = x + col;
-            if (!inside && (px < 0 || px >= 320)) continue;
+            if (px < 0 || px >= 320) continue;
             const bool set = bits & 1;
-            std::uint8_t& pixel = screen[base + col];
+            std::uint8_t& pixel = screen[py * 320 + px];
             if (option == 1) {
                 if (set) pixel = color;
             } else if (option == 0) {

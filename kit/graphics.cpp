@@ -28,6 +28,19 @@ constexpr int screen_width = 320;
 constexpr int screen_height = 200;
 constexpr int screen_bytes = screen_width * screen_height;
 
+// Sets n bytes; the short runs the views draw all the time are two overlapping stores.
+inline void fill_run(std::uint8_t* d, std::uint8_t color, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+        const std::uint64_t v = 0x0101010101010101ull * color;
+        std::memcpy(d, &v, 8);
+        std::memcpy(d + n - 8, &v, 8);
+    } else if (n < 8) {
+        for (std::size_t i = 0; i < n; ++i) d[i] = color;
+    } else {
+        std::memset(d, color, n);
+    }
+}
+
 // One horizontal run of `box`. A run wholly on the screen starts at its 16-bit offset
 // exactly as it always has; any other run is cut to the part of its row on the screen.
 void box_run(int x1, int width, int y, std::uint8_t color) {
@@ -35,8 +48,26 @@ void box_run(int x1, int width, int y, std::uint8_t color) {
     int left = std::max(x1, 0);
     int right = std::min(x1 + width - 1, screen_width - 1);
     if (left > right) return;
-    std::memset(screen + y * screen_width + left, color,
-                static_cast<std::size_t>(right - left + 1));
+    fill_run(screen + y * screen_width + left, color, static_cast<std::size_t>(right - left + 1));
+}
+
+// Copies n bytes, leaving out those of value 0; eight at a time where it can.
+inline void copy_transparent(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full, high = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t v, d;
+        std::memcpy(&v, src + i, 8);
+        if (v == 0) continue;
+        std::memcpy(&d, dst + i, 8);
+        // The top bit of each byte of `set` tells whether that image byte is non-zero.
+        const std::uint64_t set = (((v & low7) + low7) | v) & high;
+        const std::uint64_t mask = (set >> 7) * 0xFF;
+        d = (d & ~mask) | (v & mask);
+        std::memcpy(dst + i, &d, 8);
+    }
+    for (; i < n; ++i)
+        if (src[i] != 0) dst[i] = src[i];
 }
 
 } // namespace
@@ -102,21 +133,26 @@ void put_image(std::int16_t x, std::int16_t y, const std::uint8_t* image, std::u
     int r0 = std::max(0, -y), r1 = std::min<int>(height, screen_height - y);
     if (i0 >= i1 || r0 >= r1) return;
     auto n = static_cast<std::size_t>(i1 - i0);
-    for (int r = r0; r < r1; ++r) {
-        const std::uint8_t* src = image + static_cast<std::size_t>(r) * width + i0;
-        std::uint8_t* dst = screen + (y + r) * screen_width + (x + i0);
-        switch (option) {
-        case 1: std::memcpy(dst, src, n); break;
-        case 2:
-            for (std::size_t i = 0; i < n; ++i)
-                if (src[i] != 0) dst[i] = src[i];
-            break;
-        default:
-            // (v with its low three bits cleared) + 7 - v, in 8 bits: 7 - (v AND 7).
+    const std::uint8_t* src = image + static_cast<std::size_t>(r0) * width + i0;
+    std::uint8_t* dst = screen + (y + r0) * screen_width + (x + i0);
+    const int rows = r1 - r0;
+    if (option == 1) {
+        if (n == 16) {
+            // Tiles, the pointer and the save areas: a fixed-size copy per row.
+            for (int r = 0; r < rows; ++r, src += width, dst += screen_width)
+                std::memcpy(dst, src, 16);
+        } else {
+            for (int r = 0; r < rows; ++r, src += width, dst += screen_width)
+                std::memcpy(dst, src, n);
+        }
+    } else if (option == 2) {
+        for (int r = 0; r < rows; ++r, src += width, dst += screen_width)
+            copy_transparent(dst, src, n);
+    } else {
+        // (v with its low three bits cleared) + 7 - v, in 8 bits: 7 - (v AND 7).
+        for (int r = 0; r < rows; ++r, src += width, dst += screen_width)
             for (std::size_t i = 0; i < n; ++i)
                 dst[i] = static_cast<std::uint8_t>(7 - (src[i] & 7));
-            break;
-        }
     }
 }
 
