@@ -215,8 +215,6 @@ class x_server {
         return true;
     }
 
-    const std::string& display() const { return display_; }
-
     std::vector<std::string> client_environment() const {
         return environment_with({{"DISPLAY", display_}, {"SDL_VIDEODRIVER", "x11"}},
                                 {"WAYLAND_DISPLAY"});
@@ -232,10 +230,6 @@ class x_server {
 //------------------------------------------------------------------------------------
 struct saved_files {
     std::vector<std::uint8_t> tiles, map, palette;
-    std::uint8_t pixel(int tile, int x, int y) const {
-        return tiles[static_cast<std::size_t>(tile) * 256 + static_cast<std::size_t>(y) * 16 +
-                     static_cast<std::size_t>(x)];
-    }
 };
 
 saved_files read_saved(const fs::path& dir) {
@@ -323,6 +317,10 @@ class EndToEnd : public ::testing::Test {
 
         send(script, window, place);
         std::this_thread::sleep_for(std::chrono::milliseconds(e2e::settle_ms));
+        if (finish(editor_, 0ms)) {
+            editor_ = -1;
+            FAIL() << "the program ended during the script:\n" << log();
+        }
         const fs::path dump = dir / "window.xwd";
         ASSERT_TRUE(capture_still(window, dump)) << "the window never held still";
 
@@ -378,7 +376,10 @@ class EndToEnd : public ::testing::Test {
                 std::istringstream ids(out);
                 if (ids >> window) return true;
             }
-            if (finish(editor_, 0ms)) return false; // it has ended
+            if (finish(editor_, 0ms)) { // it has ended
+                editor_ = -1;
+                return false;
+            }
             std::this_thread::sleep_for(20ms);
         }
         return false;
