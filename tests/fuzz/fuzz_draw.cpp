@@ -85,7 +85,8 @@ void model_get_image(int x, int y, std::uint8_t* image, int width, int height) {
         if (Y < 0) continue;
         for (int i = 0; i < width; ++i) {
             const int X = x + i;
-            if (X >= 0 && X <= 319) image[static_cast<std::size_t>(r) * width + i] = model[Y * 320 + X];
+            if (X >= 0 && X <= 319)
+                image[static_cast<std::size_t>(r) * width + i] = model[Y * 320 + X];
         }
     }
 }
@@ -105,7 +106,8 @@ void model_put_font(int x, int y, std::uint8_t ascii, std::uint8_t color, std::u
 
 void model_put_string(int x, int y, const char* s, std::uint8_t color, std::uint8_t option) {
     for (std::size_t i = 0; s[i]; ++i)
-        model_put_font(x + 8 * static_cast<int>(i), y, static_cast<std::uint8_t>(s[i]), color, option);
+        model_put_font(x + 8 * static_cast<int>(i), y, static_cast<std::uint8_t>(s[i]), color,
+                       option);
 }
 
 void model_put_rotated(int scrn_x, int scrn_y, const std::uint8_t* image, std::uint8_t option,
@@ -187,9 +189,9 @@ void compare_frames() {
     if (std::memcmp(screen, model, frame_bytes) == 0) return;
     for (std::size_t i = 0; i < frame_bytes; ++i)
         if (screen[i] != model[i])
-            fuzz::fail("pixel (" +
-                       std::to_string(i % 320) + ", " + std::to_string(i / 320) + ") is " +
-                       std::to_string(screen[i]) + ", expected " + std::to_string(model[i]));
+            fuzz::fail("pixel (" + std::to_string(i % 320) + ", " + std::to_string(i / 320) +
+                       ") is " + std::to_string(screen[i]) + ", expected " +
+                       std::to_string(model[i]));
 }
 
 void run_operation(fuzz::reader& in, int index) {
@@ -229,7 +231,8 @@ void run_operation(fuzz::reader& in, int index) {
             get_image(x, y, image, width, height);
             model_get_image(x, y, expected.data(), width, height);
             if (!std::equal(expected.begin(), expected.end(), image))
-                fuzz::fail("get_image filled the image wrongly in operation " + std::to_string(index));
+                fuzz::fail("get_image filled the image wrongly in operation " +
+                           std::to_string(index));
         }
         std::free(image);
         break;

@@ -13,19 +13,21 @@
 
 #include <cstring>
 
+#include <algorithm>
+
 namespace {
-std::uint8_t tile_before(std::size_t i) {
-    return static_cast<std::uint8_t>(i * 13 + (i >> 8) + 5);
-}
-std::uint8_t map_before(std::size_t i) {
-    return static_cast<std::uint8_t>(i * 3 + 200);
-}
+std::uint8_t tiles_before[65536];
+std::uint8_t maps_before[64];
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::work_in_scratch_folder();
     headless::reset();
     if (!allocate_tile()) fuzz::fail("allocate_tile");
+    for (std::size_t i = 0; i < sizeof tiles_before; ++i)
+        tiles_before[i] = static_cast<std::uint8_t>(i * 13 + (i >> 8) + 5);
+    for (std::size_t i = 0; i < sizeof maps_before; ++i)
+        maps_before[i] = static_cast<std::uint8_t>(i * 3 + 200);
     return 0;
 }
 
@@ -44,20 +46,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::remove("map8-8.dat");
     if (has_tiles) fuzz::write_file("til16-16.til", tile_data, tile_length);
     if (has_map) fuzz::write_file("map8-8.dat", map_data, map_length);
-    for (std::size_t i = 0; i < 65536; ++i) tile[i / 256][i % 256] = tile_before(i);
-    for (std::size_t i = 0; i < 64; ++i) map[i] = map_before(i);
+    for (std::size_t n = 0; n < 256; ++n) std::memcpy(tile[n], tiles_before + n * 256, 256);
+    std::memcpy(map, maps_before, 64);
     headless::clear_console();
 
     const std::uint8_t result = load(tile_file);
     if (result != (has_tiles ? 1 : 0)) fuzz::fail("load returned " + std::to_string(result));
-    for (std::size_t i = 0; i < 65536; ++i) {
-        const std::uint8_t expected = has_tiles && i < tile_length ? tile_data[i] : tile_before(i);
-        if (tile[i / 256][i % 256] != expected) fuzz::fail("tile byte " + std::to_string(i));
-    }
-    for (std::size_t i = 0; i < 64; ++i) {
-        const bool read = has_tiles && has_map && i < map_length;
-        if (map[i] != (read ? map_data[i] : map_before(i))) fuzz::fail("map byte " + std::to_string(i));
-    }
+    static std::uint8_t expected[65536];
+    std::memcpy(expected, tiles_before, sizeof expected);
+    if (has_tiles) std::memcpy(expected, tile_data, std::min<std::size_t>(tile_length, 65536));
+    for (std::size_t n = 0; n < 256; ++n)
+        if (std::memcmp(tile[n], expected + n * 256, 256) != 0)
+            fuzz::fail("tile " + std::to_string(n));
+    std::memcpy(expected, maps_before, 64);
+    if (has_tiles && has_map)
+        std::memcpy(expected, map_data, std::min<std::size_t>(map_length, 64));
+    if (std::memcmp(map, expected, 64) != 0) fuzz::fail("map");
     if (!headless::console().empty()) fuzz::fail("load printed " + headless::console());
     return 0;
 }

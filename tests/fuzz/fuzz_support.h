@@ -21,11 +21,17 @@ namespace fuzz {
 }
 
 // A fresh folder in RAM where there is one (files are written on every run), made the
-// current folder for the rest of the process. The data files are looked for there.
+// current folder for the rest of the process and removed when it exits. The data files
+// are looked for there.
 inline void work_in_scratch_folder() {
+    static std::string folder;
     std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string pattern = base + "/tile-editor-fuzz-XXXXXX";
-    if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) fail("no scratch folder");
+    folder = base + "/tile-editor-fuzz-XXXXXX";
+    if (!mkdtemp(folder.data()) || chdir(folder.c_str()) != 0) fail("no scratch folder");
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    });
 }
 
 inline void write_file(const char* name, const std::uint8_t* data, std::size_t size) {

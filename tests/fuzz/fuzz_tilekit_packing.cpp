@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         switch (which) {
         case 0: {
             const std::size_t limit = 1 << 16;
-            if (inflate_data(rest, limit, "fuzz").size() > limit) fuzz::fail("inflated past the limit");
+            if (inflate_data(rest, limit, "fuzz").size() > limit)
+                fuzz::fail("inflated past the limit");
             break;
         }
         case 1: {
@@ -44,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 try {
                     reader(rest, "fuzz");
                     if (rest.size() != exact) fuzz::fail("a file of the wrong size was taken");
-                } catch (const error&) {
-                }
+                } catch (const error&) {}
             };
             taken(to_tile_set, tile_set_bytes);
             taken(to_map, map_bytes);
@@ -54,7 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         }
-    } catch (const error&) {
-    }
+    } catch (const error&) {}
     return 0;
 }

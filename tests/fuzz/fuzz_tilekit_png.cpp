@@ -41,16 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             tile_set t = tiles_from_sheet(image, &pal, nullptr, "fuzz.png", &remarks);
             if (t.size() != tile_set_bytes) fuzz::fail("a tile set of the wrong size");
-        } catch (const error&) {
-        }
+        } catch (const error&) {}
         try {
             palette taken{};
             tile_set t = tiles_from_sheet(image, nullptr, &taken, "fuzz.png", &remarks);
             if (t.size() != tile_set_bytes) fuzz::fail("a tile set of the wrong size");
             for (std::uint8_t c : taken)
                 if (c > dac_max) fuzz::fail("a taken palette component above 63");
-        } catch (const error&) {
-        }
+        } catch (const error&) {}
     }
     return 0;
 }

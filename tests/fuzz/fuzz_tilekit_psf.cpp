@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (bool compress : {false, true}) {
             font again;
             try {
-                again = font_from_psf(psf_from_font(glyphs, version, compress), "again.psf",
-                                      &remarks);
+                again =
+                    font_from_psf(psf_from_font(glyphs, version, compress), "again.psf", &remarks);
             } catch (const error& e) {
                 fuzz::fail(std::string("a written font is refused: ") + e.what());
             }

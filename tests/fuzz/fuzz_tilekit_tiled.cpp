@@ -17,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             tiled_tileset t = parse_tiled_tileset(text, "fuzz.tsx");
             (void)t;
-        } catch (const error&) {
-        }
+        } catch (const error&) {}
         return 0;
     }
     tiled_map m;

@@ -70,9 +70,8 @@ class AllocationFailure : public ::testing::Test {
         const auto& made = headless::allocations();
         check(made.size() == n - 1, std::to_string(made.size()) + " blocks made");
         for (std::size_t i = 0; i < made.size(); ++i) {
-            check(made[i].bytes == bytes_of(i + 1),
-                  "block " + std::to_string(i + 1) + " has " + std::to_string(made[i].bytes) +
-                      " bytes");
+            check(made[i].bytes == bytes_of(i + 1), "block " + std::to_string(i + 1) + " has " +
+                                                        std::to_string(made[i].bytes) + " bytes");
             check(made[i].releases == 1, "block " + std::to_string(i + 1) + " released " +
                                              std::to_string(made[i].releases) + " times");
         }
@@ -102,7 +101,8 @@ TEST_F(AllocationFailure, OnePastTheLastRunsAndReleasesAllBlocks) {
     headless::on_present(nullptr);
     EXPECT_EQ(headless::allocations().size(), allocation_count);
     EXPECT_EQ(headless::console(), "");
-    EXPECT_EQ(headless::mode_changes(), (std::vector<short>{dos::mode_320x200x256, dos::mode_default}));
+    EXPECT_EQ(headless::mode_changes(),
+              (std::vector<short>{dos::mode_320x200x256, dos::mode_default}));
     EXPECT_TRUE(released_exactly_once());
 }
 

@@ -41,9 +41,9 @@ const char* label(shape s) {
     }
 }
 
-constexpr shape all_shapes[] = {shape::missing,  shape::empty,     shape::one_byte,
-                                shape::one_short, shape::one_long, shape::ten_times,
-                                shape::folder,   shape::unreadable};
+constexpr shape all_shapes[] = {shape::missing,   shape::empty,     shape::one_byte,
+                                shape::one_short, shape::one_long,  shape::ten_times,
+                                shape::folder,    shape::unreadable};
 
 // The reader finds a file it can open (a folder opens for reading but yields no bytes).
 bool opens(shape s) {
@@ -214,8 +214,8 @@ TEST_P(BadFileRead, GivesItsResultAndChangesOnlyWhatTheFileHolds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFiles, BadFileRead,
-                         ::testing::ValuesIn(every_bad_file(
-                             {kind::font, kind::palette, kind::tiles, kind::map})),
+                         ::testing::ValuesIn(every_bad_file({kind::font, kind::palette, kind::tiles,
+                                                             kind::map})),
                          case_name);
 
 //------------------------------------------------------------------------------------
@@ -271,7 +271,8 @@ TEST_P(StartUpFont, EndsBeforeTheModeChangesOrDrawsWhatTheFileHolds) {
     if (opens(s)) {
         EXPECT_EQ(status, 0);
         EXPECT_EQ(headless::console(), "");
-        EXPECT_EQ(headless::mode_changes(), (std::vector<short>{dos::mode_320x200x256, dos::mode_default}));
+        EXPECT_EQ(headless::mode_changes(),
+                  (std::vector<short>{dos::mode_320x200x256, dos::mode_default}));
         ASSERT_EQ(headless::frames().size(), 2u);
         // Glyphs the file does not reach stay blank: only the bits it holds are drawn.
         const bytes glyphs = overlay(bytes(font_bytes, 0), content, font_bytes);
@@ -304,7 +305,8 @@ TEST_P(StartUpPalette, RunsOnWithTheFileOrTheModeColors) {
     }
 
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(headless::mode_changes(), (std::vector<short>{dos::mode_320x200x256, dos::mode_default}));
+    EXPECT_EQ(headless::mode_changes(),
+              (std::vector<short>{dos::mode_320x200x256, dos::mode_default}));
     ASSERT_EQ(headless::frames().size(), 2u);
     std::array<std::uint8_t, 768> dac{};
     if (opens(s)) {
@@ -362,7 +364,8 @@ TEST_P(LoadKey, LoadsWhatTheFileHoldsAndTheRunGoesOn) {
             if (tiles_open) map_expected = good(kind::map);
         } else {
             tiles_expected = good(kind::tiles);
-            map_expected = k == kind::map ? overlay(map_before, content, map_bytes) : good(kind::map);
+            map_expected =
+                k == kind::map ? overlay(map_before, content, map_bytes) : good(kind::map);
         }
         if (k == kind::palette) palette_expected = overlay(palette_before, content, palette_bytes);
         EXPECT_EQ(tiles_in_memory(), tiles_expected);
@@ -387,10 +390,9 @@ TEST_P(LoadKey, LoadsWhatTheFileHoldsAndTheRunGoesOn) {
     EXPECT_TRUE(painted);
 }
 
-INSTANTIATE_TEST_SUITE_P(LoadedFiles, LoadKey,
-                         ::testing::ValuesIn(every_bad_file({kind::palette, kind::tiles,
-                                                             kind::map})),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(
+    LoadedFiles, LoadKey,
+    ::testing::ValuesIn(every_bad_file({kind::palette, kind::tiles, kind::map})), case_name);
 
 //------------------------------------------------------------------------------------
 // Names too long for the 80-character name buffer

@@ -238,8 +238,9 @@ const char* writer_label(writer w) {
 std::vector<writer_case> writer_cases() {
     std::vector<writer_case> v;
     for (writer w : {writer::font, writer::palette, writer::tiles_and_map}) {
-        const std::size_t size =
-            w == writer::font ? font_bytes : w == writer::palette ? palette_bytes : tile_set_bytes;
+        const std::size_t size = w == writer::font      ? font_bytes
+                                 : w == writer::palette ? palette_bytes
+                                                        : tile_set_bytes;
         const fault folder_fault = w == writer::font      ? fault::font_file_is_folder
                                    : w == writer::palette ? fault::palette_file_is_folder
                                                           : fault::tile_file_is_folder;
@@ -299,7 +300,8 @@ TEST_P(Writer, FailsWithoutTouchingTheOldFileThenWritesOnceTheFaultIsGone) {
         std::string message;
         if (not_created && c.w == writer::font)
             message = "Unable to open " + font_base + ".fnt for write.\n";
-        if (not_created && c.w == writer::palette) message = "Unable to open palette file for write.";
+        if (not_created && c.w == writer::palette)
+            message = "Unable to open palette file for write.";
         EXPECT_EQ(headless::console(), message);
     }
 

@@ -59,7 +59,8 @@ inline bytes read_file(const std::string& name) {
 
 inline void write_file(const std::string& name, const bytes& data) {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
     out.close();
     if (!out) std::abort();
 }
@@ -230,9 +231,8 @@ inline ::testing::AssertionResult released_exactly_once() {
     std::size_t i = 0;
     for (const auto& a : headless::allocations()) {
         if (a.releases != 1)
-            return ::testing::AssertionFailure()
-                   << "block " << i << " of " << a.bytes << " bytes released " << a.releases
-                   << " times";
+            return ::testing::AssertionFailure() << "block " << i << " of " << a.bytes
+                                                 << " bytes released " << a.releases << " times";
         ++i;
     }
     if (headless::bad_releases() != 0)

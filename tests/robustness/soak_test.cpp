@@ -108,7 +108,9 @@ class static_layout {
         }
         return -1;
     }
-    std::uint8_t expected_at(long offset) const { return expected_[static_cast<std::size_t>(offset)]; }
+    std::uint8_t expected_at(long offset) const {
+        return expected_[static_cast<std::size_t>(offset)];
+    }
     std::size_t pixel_count() const {
         std::size_t n = 0;
         for (const auto& r : runs_) n += r.length;
@@ -222,7 +224,8 @@ class soak {
                         std::to_string(tiles.size()) + ", " + std::to_string(m.size()) + " and " +
                         std::to_string(pal.size()) + " bytes");
         if (tiles != tiles_in_memory() || m != map_in_memory() || pal != palette_in_memory())
-            return fail("pass " + std::to_string(frame) + ": a saved file differs from the document");
+            return fail("pass " + std::to_string(frame) +
+                        ": a saved file differs from the document");
         std::size_t entries = 0;
         for (const auto& e : std::filesystem::directory_iterator(".")) {
             (void)e;
@@ -242,9 +245,11 @@ class soak {
                               memory.begin());
         };
         bool ok = leads(palette_in_memory(), loaded_palette_);
-        if (loaded_tiles_) ok = ok && leads(tiles_in_memory(), *loaded_tiles_) &&
-                                leads(map_in_memory(), loaded_map_);
-        if (!ok) fail("pass " + std::to_string(frame) + ": the document does not hold what was loaded");
+        if (loaded_tiles_)
+            ok = ok && leads(tiles_in_memory(), *loaded_tiles_) &&
+                 leads(map_in_memory(), loaded_map_);
+        if (!ok)
+            fail("pass " + std::to_string(frame) + ": the document does not hold what was loaded");
     }
 
     void queue_load() {
