@@ -212,13 +212,11 @@ int run_editor() {
     if (!read_font(font_file)) goto END;
 
     dos::_setvideomode(dos::mode_320x200x256);
-    if (read_palette(palette_file)) {
-        set_palette();
-    } else {
-        // Without a palette file the display keeps the mode's own colors; the table takes
-        // them too, so that cycling rotates them instead of uploading black.
-        dos::dac_read_block(0, 256, palette);
-    }
+    // The table starts from the mode's own colors, not from black: without a palette file
+    // the display keeps them and cycling rotates them, and a short file replaces only the
+    // entries it holds.
+    dos::dac_read_block(0, 256, palette);
+    if (read_palette(palette_file)) set_palette();
     set_screen();
     init_mouse();
     show_cursor(s.current_tile, s.x, s.y);

@@ -311,9 +311,11 @@ TEST_P(StartUpPalette, RunsOnWithTheFileOrTheModeColors) {
     std::array<std::uint8_t, 768> dac{};
     if (opens(s)) {
         EXPECT_EQ(headless::console(), "");
-        // Uploaded as read: what the file holds over the all-zero start (a folder gives
-        // nothing, so the display goes black).
-        const bytes shown = overlay(bytes(palette_bytes, 0), content, palette_bytes);
+        // Uploaded as read: what the file holds over the mode's own colors (a folder or an
+        // empty file gives nothing, so the display keeps them rather than turning black).
+        bytes defaults(palette_bytes);
+        dos::vga_default_palette(defaults.data());
+        const bytes shown = overlay(defaults, content, palette_bytes);
         for (std::size_t i = 0; i < 768; ++i) dac[i] = shown[i] & 63;
     } else {
         EXPECT_EQ(headless::console(), open_failure(palette_name));
