@@ -1,6 +1,7 @@
 // The tile set and map files: formats, round trips, short, long and missing files, saves
 // that fail part way, and no file left open.
 #include "scenario.h"
+#include "tests/support/file_size_limit.h"
 
 #include <csignal>
 #include <sys/resource.h>
@@ -40,28 +41,7 @@ std::size_t open_files() {
     return n;
 }
 
-// While it lives, no file of the process may grow past `limit` bytes; a write past it fails
-// with EFBIG instead of raising SIGXFSZ.
-class file_size_limit {
-  public:
-    explicit file_size_limit(rlim_t limit) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit r = old_;
-        r.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &r);
-    }
-    ~file_size_limit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-    file_size_limit(const file_size_limit&) = delete;
-    file_size_limit& operator=(const file_size_limit&) = delete;
-
-  private:
-    rlimit old_{};
-    void (*old_handler_)(int) = SIG_DFL;
-};
+using test_support::file_size_limit;
 
 const bytes old_tiles = sequence(65536, 3, 1);
 const bytes old_map = sequence(64, 5, 9);

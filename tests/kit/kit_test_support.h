@@ -4,6 +4,7 @@
 
 #include "kit/graphics.h"
 #include "platform/headless/headless.h"
+#include "tests/support/file_size_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -124,28 +125,7 @@ inline bool file_exists(const std::string& name) {
     return std::filesystem::exists(name);
 }
 
-// Caps the size of files this process may write, so that a write past `bytes` fails with
-// EFBIG instead of raising SIGXFSZ; both are put back at the end of the scope.
-class file_size_limit {
-  public:
-    explicit file_size_limit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit capped = old_;
-        capped.rlim_cur = bytes;
-        if (setrlimit(RLIMIT_FSIZE, &capped) != 0) std::abort();
-    }
-    ~file_size_limit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-    file_size_limit(const file_size_limit&) = delete;
-    file_size_limit& operator=(const file_size_limit&) = delete;
-
-  private:
-    rlimit old_{};
-    void (*old_handler_)(int) = nullptr;
-};
+using test_support::file_size_limit;
 
 // n bytes counting up from `first`, wrapping at 256.
 inline std::vector<std::uint8_t> counting_bytes(std::size_t n, unsigned first) {

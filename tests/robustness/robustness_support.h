@@ -12,6 +12,7 @@
 #include "kit/mouse.h"
 #include "kit/palette.h"
 #include "platform/headless/headless.h"
+#include "tests/support/file_size_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -289,28 +290,7 @@ inline bool writable_now(const std::string& folder) {
     return true;
 }
 
-// Caps the size of every file this process writes, so that a write past `limit` fails
-// with EFBIG (SIGXFSZ is ignored meanwhile) just as a full disk fails the write.
-class file_size_limit {
-  public:
-    explicit file_size_limit(rlim_t limit) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit capped = old_;
-        capped.rlim_cur = limit;
-        if (setrlimit(RLIMIT_FSIZE, &capped) != 0) std::abort();
-    }
-    ~file_size_limit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-    file_size_limit(const file_size_limit&) = delete;
-    file_size_limit& operator=(const file_size_limit&) = delete;
-
-  private:
-    rlimit old_{};
-    void (*old_handler_)(int) = nullptr;
-};
+using test_support::file_size_limit;
 
 // A small RAM disk on `folder`, seen only by this process: the mount lives in a private
 // mount namespace, so it goes away with the process whatever happens to the test.
