@@ -8,7 +8,13 @@
 #include "platform/common/machine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sdl_host {
 
@@ -163,6 +169,121 @@ present_slot next_present(std::uint64_t previous_period, std::uint64_t t) {
     std::uint64_t now = period_of(t);
     if (now > previous_period) return {now, 0};
     return {previous_period + 1, period_start(previous_period + 1)};
+}
+
+//------------------------------------------------------------------------------------
+// Presenting a frame
+//------------------------------------------------------------------------------------
+namespace {
+
+std::uint64_t load8(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// The first and the last byte of a word loaded from memory that differ, given the XOR of
+// the two loads (not zero).
+int first_byte(std::uint64_t diff) {
+    if constexpr (std::endian::native == std::endian::little)
+        return std::countr_zero(diff) / 8;
+    else
+        return std::countl_zero(diff) / 8;
+}
+int last_byte(std::uint64_t diff) {
+    if constexpr (std::endian::native == std::endian::little)
+        return 7 - std::countl_zero(diff) / 8;
+    else
+        return 7 - std::countr_zero(diff) / 8;
+}
+
+#if defined(__SSE2__)
+// The shuffle that gives lanes 4q to 4q + 3 of four pixels each repeated `scale` times.
+template <int scale, std::size_t q> constexpr int shuffle_of() {
+    int lanes = 0;
+    for (int j = 0; j < 4; ++j) lanes |= static_cast<int>((4 * q + j) / scale) << (2 * j);
+    return lanes;
+}
+#endif
+
+// A fixed scale lets the compiler turn the inner loop into a few fixed-size stores.
+template <int scale>
+void expand_fixed(const std::uint8_t* row, int first, int last, const std::uint32_t* colors,
+                  std::uint32_t* out) {
+    int x = first;
+#if defined(__SSE2__)
+    // Four pixels at a time: their colors in one register, then `scale` 16-byte stores, each
+    // a shuffle of the four (pixel x goes to lanes x * scale to x * scale + scale - 1).
+    if constexpr (scale <= 6) {
+        for (; x + 4 <= last; x += 4, out += 4 * scale) {
+            const __m128i four = _mm_set_epi32(
+                static_cast<int>(colors[row[x + 3]]), static_cast<int>(colors[row[x + 2]]),
+                static_cast<int>(colors[row[x + 1]]), static_cast<int>(colors[row[x]]));
+            [&]<std::size_t... q>(std::index_sequence<q...>) {
+                (_mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * q),
+                                  _mm_shuffle_epi32(four, shuffle_of<scale, q>())),
+                 ...);
+            }
+            (std::make_index_sequence<scale>());
+        }
+    }
+#endif
+    for (; x < last; ++x, out += scale) {
+        const std::uint32_t v = colors[row[x]];
+        for (int k = 0; k < scale; ++k) out[k] = v;
+    }
+}
+
+} // namespace
+
+span changed_span(const std::uint8_t* now, const std::uint8_t* before, int width) {
+    const int whole = width & ~7; // the columns compared a word at a time
+    int first = -1;
+    for (int x = 0; x < whole; x += 8) {
+        if (std::uint64_t d = load8(now + x) ^ load8(before + x)) {
+            first = x + first_byte(d);
+            break;
+        }
+    }
+    for (int x = whole; first < 0 && x < width; ++x)
+        if (now[x] != before[x]) first = x;
+    if (first < 0) return {};
+    // Something differs, so the search from the right ends at `first` at the latest.
+    for (int x = width - 1; x >= whole; --x)
+        if (now[x] != before[x]) return {first, x + 1};
+    for (int x = whole - 8;; x -= 8)
+        if (std::uint64_t d = load8(now + x) ^ load8(before + x))
+            return {first, x + last_byte(d) + 1};
+}
+
+void color_set::add(const std::uint8_t* pixels, int count) {
+    // In four registers rather than through memory: a run of one color would otherwise make
+    // each pixel wait for the store of the one before.
+    std::uint64_t w0 = 0, w1 = 0, w2 = 0, w3 = 0;
+    for (int i = 0; i < count; ++i) {
+        const unsigned v = pixels[i];
+        const std::uint64_t bit = std::uint64_t{1} << (v & 63);
+        w0 |= v < 64 ? bit : 0;
+        w1 |= (v >> 6) == 1 ? bit : 0;
+        w2 |= (v >> 6) == 2 ? bit : 0;
+        w3 |= v >= 192 ? bit : 0;
+    }
+    words[0] |= w0, words[1] |= w1, words[2] |= w2, words[3] |= w3;
+}
+
+void expand_row(const std::uint8_t* row, int first, int last, const std::uint32_t* colors,
+                int scale, std::uint32_t* out) {
+    switch (scale) {
+    case 1: expand_fixed<1>(row, first, last, colors, out); break;
+    case 2: expand_fixed<2>(row, first, last, colors, out); break;
+    case 3: expand_fixed<3>(row, first, last, colors, out); break;
+    case 4: expand_fixed<4>(row, first, last, colors, out); break;
+    case 5: expand_fixed<5>(row, first, last, colors, out); break;
+    case 6: expand_fixed<6>(row, first, last, colors, out); break;
+    default: // only on screens over 1920 x 1200
+        for (int x = first; x < last; ++x, out += scale) std::fill_n(out, scale, colors[row[x]]);
+        break;
+    }
 }
 
 //------------------------------------------------------------------------------------

@@ -10,7 +10,9 @@
  *     - SDL key and text events to DOS getch codes;
  *     - the virtual 70 Hz display: periods, the retrace at the end of each, the pacing of
  *       presents;
- *     - whether SDL found a real display or fell back to one that shows nothing.
+ *     - whether SDL found a real display or fell back to one that shows nothing;
+ *     - the pieces of a present: which columns of a row changed, which colors a row shows,
+ *       a row turned into scaled 32-bit window pixels.
  *
  *   The last section reaches into the running backend, for its own tests only.
  *
@@ -19,6 +21,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -116,6 +119,41 @@ present_slot next_present(std::uint64_t previous_period, std::uint64_t t);
 // True when SDL settled on a video driver that shows nothing (offscreen, dummy) although
 // nobody asked for one: `requested` is the SDL_VIDEODRIVER setting, null when unset.
 bool display_missing(const char* driver, const char* requested);
+
+//------------------------------------------------------------------------------------
+// Presenting a frame
+//------------------------------------------------------------------------------------
+// Columns [first, last) of a row; empty when first == last.
+struct span {
+    int first = 0, last = 0;
+    bool empty() const { return first >= last; }
+    bool operator==(const span&) const = default;
+};
+
+// The smallest span holding every column where `now` differs from `before` (rows of `width`
+// bytes); {0, 0} when they are equal. The pointer or a text field changes a few columns of
+// a row, and only those need converting to the window's pixels.
+span changed_span(const std::uint8_t* now, const std::uint8_t* before, int width);
+
+// A set of DAC entries: those a row of the window shows, those a DAC write changed. Rows
+// are chosen for a redraw after a DAC change by intersecting sets, four word ANDs a row,
+// instead of looking up every pixel of the picture.
+struct color_set {
+    std::array<std::uint64_t, 4> words{};
+
+    void add(std::uint8_t index) { words[index >> 6] |= std::uint64_t{1} << (index & 63); }
+    void add(const std::uint8_t* pixels, int count);
+    bool has(std::uint8_t index) const { return (words[index >> 6] >> (index & 63) & 1) != 0; }
+    bool intersects(const color_set& other) const {
+        return ((words[0] & other.words[0]) | (words[1] & other.words[1]) |
+                (words[2] & other.words[2]) | (words[3] & other.words[3])) != 0;
+    }
+};
+
+// Turns columns [first, last) of an 8-bit row into 32-bit pixels through `colors`, each
+// pixel `scale` times side by side: column x lands at out[(x - first) * scale].
+void expand_row(const std::uint8_t* row, int first, int last, const std::uint32_t* colors,
+                int scale, std::uint32_t* out);
 
 //------------------------------------------------------------------------------------
 // The running backend, for its tests

@@ -5,9 +5,10 @@
  *   Mode 0x13 is a resizable window showing video memory at a whole scale, letterboxed.
  *   The picture is drawn by us into the window's own surface (no renderer: SDL's software
  *   path without OpenGL stays small), through a table of the 256 DAC colors in the
- *   window's pixel format. Only rows that changed since the last frame are converted, and
- *   on a DAC change the rows that show a changed color; a resize or a new surface converts
- *   them all.
+ *   window's pixel format. Only what changed since the last frame is converted: in each
+ *   row the span of columns that differ, and on a DAC change the whole rows that show a
+ *   changed color (each row keeps the set of colors it shows); a resize or a new surface
+ *   converts them all.
  *
  *   present_frame paces the program at the virtual display's 70 Hz by sleeping in
  *   SDL_WaitEventTimeout until the next period, taking input meanwhile.
@@ -22,6 +23,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -54,7 +56,19 @@ struct window_state {
     std::array<std::uint8_t, 768> colors_dac{}; // the DAC the table was made from
     std::array<std::uint32_t, 256> colors{};
     std::array<std::uint8_t, dos::video_size> shown{}; // the frame on the window now
-    std::vector<std::uint8_t> line;                    // one scaled row in window pixels
+    // The colors each row of `shown` holds, or more (see show_frame); exact when marked.
+    std::array<sdl_host::color_set, picture_height> row_colors{};
+    std::array<bool, picture_height> row_colors_exact{};
+    std::vector<std::uint8_t> line; // one scaled row in window pixels, for clipped rows
+
+    // show_frame's lists, kept here rather than set up again on every present.
+    struct pending_row {
+        int y = 0;
+        sdl_host::span columns;
+        bool drawn = false; // its pixels differ from `shown` (not only its colors)
+    };
+    std::array<pending_row, picture_height> pending{};
+    std::array<SDL_Rect, picture_height> rects{}; // one per run of rows
 
     std::uint16_t key_modifiers = 0; // of the last key press; its text event follows it
     int buttons = 0;                 // driver button bits as the host reported them
@@ -97,16 +111,17 @@ void store_pixel(std::uint8_t* at, std::uint32_t value, int bytes) {
     }
 }
 
-// Brings the color table up to the DAC. Marks in `changed` the entries that now show
+// Brings the color table up to the DAC. Adds to `changed` the entries that now show
 // differently; returns whether there is any.
-bool update_colors(const SDL_PixelFormat* format, std::array<bool, 256>& changed) {
+bool update_colors(const SDL_PixelFormat* format, sdl_host::color_set& changed) {
     bool any = false;
     for (int i = 0; i < 256; ++i) {
         const std::uint8_t* rgb = machine::dac + i * 3;
         if (host.colors_valid && std::memcmp(rgb, host.colors_dac.data() + i * 3, 3) == 0) continue;
         host.colors[i] = SDL_MapRGB(format, dos::dac_to_8bit(rgb[0]), dos::dac_to_8bit(rgb[1]),
                                     dos::dac_to_8bit(rgb[2]));
-        changed[i] = any = true;
+        changed.add(static_cast<std::uint8_t>(i));
+        any = true;
     }
     std::memcpy(host.colors_dac.data(), machine::dac, 768);
     host.colors_valid = true;
@@ -114,36 +129,47 @@ bool update_colors(const SDL_PixelFormat* format, std::array<bool, 256>& changed
     return any;
 }
 
-bool row_uses(int y, const std::array<bool, 256>& colors) {
-    const std::uint8_t* row = machine::video + y * picture_width;
-    for (int x = 0; x < picture_width; ++x)
-        if (colors[row[x]]) return true;
-    return false;
-}
-
-// Converts picture row y into its `scale` rows of the surface, clipped to the surface.
-void convert_row(SDL_Surface* s, int y) {
+// Columns [first, last) of picture row y into its `scale` rows of the surface, clipped to
+// the surface. The first surface row is converted, the others are copies of it.
+void convert_row(SDL_Surface* s, int y, sdl_host::span columns) {
+    ++host.stats.rows_converted;
     const int scale = host.view.scale;
     const int bytes = s->format->BytesPerPixel;
     const std::uint8_t* source = machine::video + y * picture_width;
-    std::uint8_t* out = host.line.data();
-    for (int x = 0; x < picture_width; ++x) {
-        std::uint32_t value = host.colors[source[x]];
-        for (int k = 0; k < scale; ++k, out += bytes) store_pixel(out, value, bytes);
+    // The span in surface columns, and the part of it (and of the row's scaled rows) that
+    // lies on the surface: the picture hangs over the edges of a window under 320 x 200.
+    const int left = host.view.x + columns.first * scale;
+    const int right = host.view.x + columns.last * scale;
+    const int from = std::max(left, 0), to = std::min(right, s->w);
+    const int top = std::max(host.view.y + y * scale, 0);
+    const int bottom = std::min(host.view.y + (y + 1) * scale, s->h);
+    if (from >= to || top >= bottom) return;
+
+    auto* first_row = static_cast<std::uint8_t*>(s->pixels) + top * s->pitch + from * bytes;
+    if (bytes == 4 && from == left && to == right) {
+        // The usual case: every converted pixel lands on the surface, so straight into it.
+        sdl_host::expand_row(source, columns.first, columns.last, host.colors.data(), scale,
+                             reinterpret_cast<std::uint32_t*>(first_row));
+    } else {
+        // Into the scaled row first (indexed from the picture's left edge), then the part
+        // on the surface out of it.
+        std::uint8_t* line = host.line.data();
+        if (bytes == 4) {
+            sdl_host::expand_row(source, columns.first, columns.last, host.colors.data(), scale,
+                                 reinterpret_cast<std::uint32_t*>(line) + columns.first * scale);
+        } else {
+            std::uint8_t* out = line + columns.first * scale * bytes;
+            for (int x = columns.first; x < columns.last; ++x) {
+                const std::uint32_t value = host.colors[source[x]];
+                for (int k = 0; k < scale; ++k, out += bytes) store_pixel(out, value, bytes);
+            }
+        }
+        std::memcpy(first_row, line + (from - host.view.x) * bytes,
+                    static_cast<std::size_t>(to - from) * bytes);
     }
-    // The part of the scaled row that lies on the surface.
-    int left = host.view.x, skip = 0, width = picture_width * scale;
-    if (left < 0) skip = -left, width += left, left = 0;
-    if (left + width > s->w) width = s->w - left;
-    if (width <= 0) return;
-    auto* pixels = static_cast<std::uint8_t*>(s->pixels);
-    for (int k = 0; k < scale; ++k) {
-        int row = host.view.y + y * scale + k;
-        if (row < 0 || row >= s->h) continue;
-        std::memcpy(pixels + row * s->pitch + left * bytes, host.line.data() + skip * bytes,
-                    static_cast<std::size_t>(width) * bytes);
-    }
-    ++host.stats.rows_converted;
+    for (int row = top + 1; row < bottom; ++row)
+        std::memcpy(static_cast<std::uint8_t*>(s->pixels) + row * s->pitch + from * bytes,
+                    first_row, static_cast<std::size_t>(to - from) * bytes);
 }
 
 // Brings the window up to date with video memory and the DAC. Does nothing when neither
@@ -168,52 +194,74 @@ void show_frame() {
     const bool all = host.repaint || !host.colors_valid;
     // A DAC change redraws only the rows that show one of the colors it changed: palette
     // cycling touches a few rows, not the whole window.
-    std::array<bool, 256> recolored{};
+    sdl_host::color_set recolored;
     bool recolor = false;
     if (!host.colors_valid || host.colors_generation != machine::dac_generation)
         recolor = update_colors(s->format, recolored);
 
-    std::array<bool, picture_height> changed{};
+    // The rows to convert, top to bottom, each with the columns that changed, or all of
+    // them when it shows a changed color.
     int count = 0;
     for (int y = 0; y < picture_height; ++y) {
-        changed[y] = all ||
-                     std::memcmp(machine::video + y * picture_width,
-                                 host.shown.data() + y * picture_width, picture_width) != 0 ||
-                     (recolor && row_uses(y, recolored));
-        count += changed[y] ? 1 : 0;
+        const std::uint8_t* now = machine::video + y * picture_width;
+        const std::uint8_t* before = host.shown.data() + y * picture_width;
+        // memcmp first: most rows are equal, and it tells so faster than the span search.
+        const bool drawn = all || std::memcmp(now, before, picture_width) != 0;
+        if (all || (recolor && host.row_colors[y].intersects(recolored)))
+            host.pending[count++] = {y, {0, picture_width}, drawn};
+        else if (drawn)
+            host.pending[count++] = {y, sdl_host::changed_span(now, before, picture_width), true};
     }
     if (count == 0 && !host.exposed) return;
 
     if (host.repaint) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0)); // the bars
     if (count > 0) {
         if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
-        for (int y = 0; y < picture_height; ++y)
-            if (changed[y]) convert_row(s, y);
+        for (int i = 0; i < count; ++i) {
+            const auto [y, columns, drawn] = host.pending[i];
+            convert_row(s, y, columns);
+            const std::uint8_t* now = machine::video + y * picture_width;
+            // The row's color set may hold more than it shows (colors drawn over since),
+            // which costs a needless redraw at worst; a whole row redrawn makes it exact.
+            sdl_host::color_set& uses = host.row_colors[y];
+            if (columns.first == 0 && columns.last == picture_width) {
+                if (drawn || !host.row_colors_exact[y]) {
+                    uses = {};
+                    uses.add(now, picture_width);
+                    host.row_colors_exact[y] = true;
+                }
+            } else {
+                uses.add(now + columns.first, columns.last - columns.first);
+                host.row_colors_exact[y] = false;
+            }
+            if (drawn)
+                std::memcpy(host.shown.data() + y * picture_width + columns.first,
+                            now + columns.first,
+                            static_cast<std::size_t>(columns.last - columns.first));
+        }
         if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
-        std::memcpy(host.shown.data(), machine::video, dos::video_size);
     }
 
     if (all || host.exposed) {
         SDL_UpdateWindowSurface(host.window);
     } else {
-        // Runs of changed rows go to the window as one rectangle each.
-        std::vector<SDL_Rect> rects;
+        // Runs of converted rows go to the window as one rectangle each, as wide as the
+        // columns converted in them: the pointer's square, not whole rows.
+        int rects = 0;
         const SDL_Rect bounds{0, 0, s->w, s->h};
         const int scale = host.view.scale;
-        for (int y = 0; y < picture_height;) {
-            if (!changed[y]) {
-                ++y;
-                continue;
+        for (int i = 0; i < count;) {
+            const int from = host.pending[i].y;
+            int to = from, first = picture_width, last = 0;
+            for (; i < count && host.pending[i].y == to; ++i, ++to) {
+                first = std::min(first, host.pending[i].columns.first);
+                last = std::max(last, host.pending[i].columns.last);
             }
-            int from = y;
-            while (y < picture_height && changed[y]) ++y;
-            SDL_Rect band{host.view.x, host.view.y + from * scale, picture_width * scale,
-                          (y - from) * scale};
-            SDL_Rect visible;
-            if (SDL_IntersectRect(&band, &bounds, &visible)) rects.push_back(visible);
+            SDL_Rect band{host.view.x + first * scale, host.view.y + from * scale,
+                          (last - first) * scale, (to - from) * scale};
+            if (SDL_IntersectRect(&band, &bounds, &host.rects[rects])) ++rects;
         }
-        if (!rects.empty())
-            SDL_UpdateWindowSurfaceRects(host.window, rects.data(), static_cast<int>(rects.size()));
+        if (rects > 0) SDL_UpdateWindowSurfaceRects(host.window, host.rects.data(), rects);
     }
     host.repaint = host.exposed = false;
     ++host.stats.frames_shown;

@@ -1,10 +1,11 @@
 // The desktop backend's rules, as tables: scale and letterbox, pointer mapping, key codes,
-// the virtual 70 Hz display and the check for a missing display.
+// the virtual 70 Hz display, the check for a missing display and the pieces of a present.
 #include "platform/common/machine.h"
 #include "platform/sdl/sdl_host.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -344,6 +345,104 @@ TEST(Pacing, SeventyPresentsASecondUnlessThePassIsSlower) {
     EXPECT_EQ(presents_in_a_second(14'000'000), 70);
     EXPECT_EQ(presents_in_a_second(20'000'000), 50); // late every time: its own pace
     EXPECT_EQ(presents_in_a_second(100'000'000), 10);
+}
+
+//------------------------------------------------------------------------------------
+// Pieces of a present
+//------------------------------------------------------------------------------------
+TEST(ChangedSpan, FirstAndLastDifferingColumnAtEveryPlaceInAWord) {
+    struct row {
+        int width;
+        std::vector<int> changed; // columns set to another value
+        span expected;
+    };
+    const row rows[] = {
+        {320, {}, {0, 0}},
+        {320, {0}, {0, 1}},
+        {320, {319}, {319, 320}},
+        {320, {0, 319}, {0, 320}},
+        {320, {7}, {7, 8}},
+        {320, {8}, {8, 9}},
+        {320, {7, 8}, {7, 9}},
+        {320, {100, 101, 115}, {100, 116}},
+        {320, {163, 170, 171, 172}, {163, 173}},
+        {320, {5, 300}, {5, 301}},
+        // Widths that end within a word: the last columns are compared one by one.
+        {13, {}, {0, 0}},
+        {13, {12}, {12, 13}},
+        {13, {3, 9}, {3, 10}},
+        {13, {8}, {8, 9}},
+        {5, {0, 4}, {0, 5}},
+        {5, {2}, {2, 3}},
+        {0, {}, {0, 0}},
+    };
+    for (const row& r : rows) {
+        std::vector<std::uint8_t> before(static_cast<std::size_t>(r.width) + 8, 7);
+        std::vector<std::uint8_t> now = before;
+        for (int x : r.changed) now[x] = 9;
+        now[r.width] = 1; // past the end: never looked at
+        EXPECT_EQ(changed_span(now.data(), before.data(), r.width), r.expected)
+            << "width " << r.width << ", " << r.changed.size() << " changed";
+    }
+}
+
+TEST(ChangedSpan, EveryPairOfColumnsInARow) {
+    std::vector<std::uint8_t> before(40), now(40);
+    for (int i = 0; i < 40; ++i) before[i] = static_cast<std::uint8_t>(i * 37);
+    for (int a = 0; a < 40; ++a) {
+        for (int b = a; b < 40; ++b) {
+            now = before;
+            now[a] ^= 0x80;
+            now[b] ^= 0x01;
+            EXPECT_EQ(changed_span(now.data(), before.data(), 40), (span{a, b + 1})) << a << b;
+        }
+    }
+}
+
+TEST(ColorSet, HoldsWhatWasAddedAndMeetsSetsSharingAnEntry) {
+    const std::uint8_t pixels[] = {0, 63, 64, 127, 128, 191, 192, 255, 255, 0};
+    color_set row;
+    row.add(pixels, 10);
+    for (int i = 0; i < 256; ++i) {
+        bool in = false;
+        for (std::uint8_t p : pixels) in = in || p == i;
+        EXPECT_EQ(row.has(static_cast<std::uint8_t>(i)), in) << i;
+        color_set one;
+        one.add(static_cast<std::uint8_t>(i));
+        EXPECT_EQ(row.intersects(one), in) << i;
+        EXPECT_EQ(one.intersects(row), in) << i;
+    }
+    EXPECT_FALSE(row.intersects(color_set{}));
+    // A run of one color, as a box fill leaves.
+    const std::vector<std::uint8_t> run(320, 200);
+    color_set filled;
+    filled.add(run.data(), 320);
+    EXPECT_TRUE(filled.has(200));
+    EXPECT_FALSE(filled.has(199));
+    EXPECT_FALSE(filled.has(201));
+}
+
+TEST(ExpandRow, EachPixelScaleTimesAtEveryScaleAndSpan) {
+    std::uint32_t colors[256];
+    for (int i = 0; i < 256; ++i) colors[i] = 0x01000000u * static_cast<std::uint32_t>(i) + 12345;
+    std::uint8_t row[37];
+    for (int x = 0; x < 37; ++x) row[x] = static_cast<std::uint8_t>(x * 7 + 3);
+    const int spans[][2] = {{0, 37}, {0, 1}, {36, 37}, {3, 8}, {5, 30}, {4, 4}, {1, 36}};
+    for (int scale = 1; scale <= 9; ++scale) {
+        for (const auto& sp : spans) {
+            const int first = sp[0], last = sp[1];
+            const std::uint32_t guard = 0xDEADBEEF;
+            std::vector<std::uint32_t> out(37 * 9 + 2, guard);
+            expand_row(row, first, last, colors, scale, out.data() + 1);
+            for (int i = 0; i < static_cast<int>(out.size()); ++i) {
+                const int at = i - 1; // out[1] holds column `first`
+                const bool inside = at >= 0 && at < (last - first) * scale;
+                const std::uint32_t want = inside ? colors[row[first + at / scale]] : guard;
+                ASSERT_EQ(out[i], want)
+                    << "scale " << scale << ", span " << first << "-" << last << ", at " << at;
+            }
+        }
+    }
 }
 
 //------------------------------------------------------------------------------------

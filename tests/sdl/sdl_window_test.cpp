@@ -56,6 +56,23 @@ class Window : public ::testing::Test {
 
     void put(int x, int y, std::uint8_t color) { frame[y * 320 + x] = color; }
 
+    // How many window pixels of the picture differ from `frame` seen through the DAC.
+    int pixels_off_the_frame() {
+        sdl_host::viewport v = sdl_host::current_viewport();
+        int off = 0;
+        for (int y = 0; y < 200 * v.scale; ++y) {
+            for (int x = 0; x < 320 * v.scale; ++x) {
+                const int index = frame[y / v.scale * 320 + x / v.scale];
+                const std::uint8_t* rgb = machine::dac + index * 3;
+                SDL_Color c = pixel(v.x + x, v.y + y);
+                if (c.r != dos::dac_to_8bit(rgb[0]) || c.g != dos::dac_to_8bit(rgb[1]) ||
+                    c.b != dos::dac_to_8bit(rgb[2]))
+                    ++off;
+            }
+        }
+        return off;
+    }
+
     static void push(const SDL_Event& e) {
         SDL_Event copy = e;
         ASSERT_EQ(SDL_PushEvent(&copy), 1);
@@ -231,6 +248,48 @@ TEST_F(Window, ADacChangeRedrawsTheRowsThatShowAChangedColor) {
     dos::present_frame(frame.data());
     EXPECT_EQ(sdl_host::stats().rows_converted, before.rows_converted + 204);
     expect_picture_pixel(319, 199, 0);
+}
+
+TEST_F(Window, PartlyChangedRowsAndColorsDrawnOverStayExact) {
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) put(x, y, static_cast<std::uint8_t>(x / 4 + y * 3));
+    dos::present_frame(frame.data());
+    ASSERT_EQ(pixels_off_the_frame(), 0);
+
+    // A 16 x 16 square moving by a few columns each frame, as the pointer does, some of its
+    // rows starting or ending inside an 8-byte word of the row.
+    for (int step = 0; step < 6; ++step) {
+        for (int y = 60; y < 76; ++y)
+            for (int x = 97 + step * 3; x < 113 + step * 3; ++x) put(x, y, 250);
+        dos::present_frame(frame.data());
+        ASSERT_EQ(pixels_off_the_frame(), 0) << "step " << step;
+        for (int y = 60; y < 76; ++y)
+            for (int x = 97 + step * 3; x < 113 + step * 3; ++x)
+                put(x, y, static_cast<std::uint8_t>(x / 4 + y * 3));
+    }
+    dos::present_frame(frame.data());
+    ASSERT_EQ(pixels_off_the_frame(), 0);
+
+    // DAC changes after the square left: every row that shows the color, and only those,
+    // shows its new value, whether the row's last change was a part of it or all of it.
+    const std::uint8_t colors[] = {63, 0, 0, 0, 63, 0, 0, 0, 63};
+    dos::dac_write_block(250, 1, colors);
+    dos::present_frame(frame.data());
+    EXPECT_EQ(pixels_off_the_frame(), 0);
+    dos::dac_write_block(30, 1, colors + 3);
+    dos::present_frame(frame.data());
+    EXPECT_EQ(pixels_off_the_frame(), 0);
+
+    // Drawn in a changed color, in the present that changes it, then changed again: the
+    // row's few changed columns count among the colors it shows.
+    put(5, 199, 250);
+    dos::dac_write_block(250, 1, colors + 6);
+    dos::present_frame(frame.data());
+    EXPECT_EQ(pixels_off_the_frame(), 0);
+    dos::dac_write_block(250, 1, colors + 3);
+    dos::present_frame(frame.data());
+    EXPECT_EQ(pixels_off_the_frame(), 0);
+    expect_picture_pixel(5, 199, 250);
 }
 
 TEST_F(Window, AResizedWindowLetterboxesThePictureSharply) {
