@@ -239,9 +239,11 @@ class Builder : public ::testing::Test {
         const fs::path source = dir / "source.txt";
         std::ofstream(source, std::ios::binary) << source_text;
         const fs::path stderr_file = dir / "stderr.txt";
-        const std::string command = "'" + std::string(DATA_BUILDER) + "' " + kind + " '" +
-                                    source.string() + "' '" + output.string() + "' 2>'" +
-                                    stderr_file.string() + "'";
+        const std::string parts[] = {"'",     std::string(DATA_BUILDER), "' ",  kind,
+                                     " '",    source.string(),           "' '", output.string(),
+                                     "' 2>'", stderr_file.string(),      "'"};
+        std::string command;
+        for (const std::string& part : parts) command.append(part);
         const int status = std::system(command.c_str());
         errors = read_text(stderr_file);
         source_path = source.string();
@@ -307,8 +309,9 @@ TEST_P(BuilderRefuses, MalformedSourceWithoutWritingOutput) {
     const bad_source& bad = GetParam();
     const fs::path output = dir / "output.bin";
     EXPECT_EQ(run(bad.kind, bad.text, output), 1);
-    const std::string where =
-        source_path + (bad.line > 0 ? ":" + std::to_string(bad.line) : std::string()) + ": error: ";
+    std::string where = source_path;
+    if (bad.line > 0) where.append(":").append(std::to_string(bad.line));
+    where.append(": error: ");
     EXPECT_NE(errors.find(where), std::string::npos) << errors;
     EXPECT_NE(errors.find(bad.message), std::string::npos) << errors;
     EXPECT_FALSE(fs::exists(output));

@@ -364,8 +364,9 @@ class EndToEnd : public ::testing::Test {
     }
 
     int xdo(std::vector<std::string> args, std::string* output = nullptr) {
-        args.insert(args.begin(), given.xdotool);
-        return run(std::move(args), env_, output);
+        std::vector<std::string> command{given.xdotool};
+        command.insert(command.end(), args.begin(), args.end());
+        return run(std::move(command), env_, output);
     }
 
     bool find_window(std::string& window) {

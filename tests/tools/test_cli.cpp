@@ -212,9 +212,7 @@ TEST_P(cli_failure, exits_1_with_the_reason_and_writes_nothing) {
 void nothing(const scratch_dir&) {}
 
 void shorten(const fs::path& file, std::size_t size) {
-    bytes b = read_bytes(file);
-    b.resize(size);
-    write_bytes(file, b);
+    fs::resize_file(file, size);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -270,8 +268,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "palette import raw.pal -o old.out", "not a JASC-PAL palette; for a raw table"},
         failing{"font_of_8x16",
                 [](const scratch_dir& d) {
-                    bytes f = {0x36, 0x04, 0x00, 16};
-                    f.resize(4 + 256 * 16, 0x18);
+                    bytes f(4 + 256 * 16, 0x18);
+                    const std::uint8_t header[] = {0x36, 0x04, 0x00, 16};
+                    std::copy(std::begin(header), std::end(header), f.begin());
                     write_bytes(d / "tall.psf", f);
                 },
                 "font import tall.psf -o old.out", "its glyphs are 8 x 16 pixels"},

@@ -167,8 +167,9 @@ void output_files::commit() {
     for (auto& f : files_) {
         std::filesystem::path folder = f.target.parent_path();
         if (folder.empty()) folder = ".";
-        std::string pattern =
-            (folder / ("." + f.target.filename().string() + ".tmp-XXXXXX")).string();
+        std::string base = ".";
+        base.append(f.target.filename().string()).append(".tmp-XXXXXX");
+        std::string pattern = (folder / base).string();
         const int fd = ::mkstemp(pattern.data());
         if (fd < 0) {
             const int code = errno;
