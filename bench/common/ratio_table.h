@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -23,6 +24,18 @@
 #include <vector>
 
 namespace bench {
+
+// The baseline of the frame figures: a bare copy of the 64000-byte frame, the unavoidable
+// work of a present.
+inline void copy_64000(benchmark::State& state) {
+    std::vector<std::uint8_t> from(64000, 7), to(64000);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 64000);
+}
 
 struct figure {
     std::string name;     // the benchmark's registered name

@@ -16,15 +16,7 @@
 
 namespace {
 
-void copy_64000(benchmark::State& state) {
-    std::vector<std::uint8_t> from(64000, 7), to(64000);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size());
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 64000);
-}
+using bench::copy_64000;
 
 // The editor's data files, in a folder of their own for the whole run, removed at exit.
 std::filesystem::path data_folder;

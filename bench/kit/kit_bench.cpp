@@ -12,14 +12,7 @@
 
 namespace {
 
-void copy_64000(benchmark::State& state) {
-    std::vector<std::uint8_t> from(64000, 7), to(64000);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size());
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-}
+using bench::copy_64000;
 
 // A tile with a quarter of its pixels 0, so the transparent put skips some.
 std::vector<std::uint8_t> tile_image() {

@@ -20,14 +20,7 @@
 
 namespace {
 
-void copy_64000(benchmark::State& state) {
-    std::vector<std::uint8_t> from(64000, 7), to(64000);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size());
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-}
+using bench::copy_64000;
 
 // The least a whole new picture can cost: setting every byte of the scaled picture once
 // (320 x 200 x scale^2 pixels of 4 bytes), with no lookup at all.
