@@ -90,6 +90,7 @@ mapping = {"1": 1, "2": 3, "3": 4, "4": 2, "5": 5, "6": 6, "7": 7, "8": 8}
 map_bytes = bytes(mapping[c] for row in world for c in row)
 
 folder = sys.argv[1] if len(sys.argv) > 1 else "."
+os.makedirs(folder, exist_ok=True)
 with open(os.path.join(folder, "til16-16.til"), "wb") as f:
     f.write(bytes(b for t in tiles for b in t))
 with open(os.path.join(folder, "map8-8.dat"), "wb") as f:
