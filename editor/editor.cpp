@@ -153,34 +153,6 @@ void redraw_fields(const editing_state& s) {
     put_number_i(160, 60, 256, text_color, 1);
 }
 
-// Every global of the program as it is when the program starts, so that a run in the same
-// process as an earlier one (the tests run many) starts exactly like the first.
-void start_values() {
-    state = editing_state{};
-    mouse_timer = 0;
-    max_mouse_timer = 50;
-    old_mouse_timer = 0;
-
-    screen = nullptr;
-    font = nullptr;
-    tile = nullptr;
-    mouse_cursor = nullptr;
-    mouse_background = nullptr;
-    object_background = nullptr;
-    std::memset(map, 0, sizeof map);
-
-    std::memset(palette, 0, sizeof palette);
-    palette_flag = 0;
-    time_pointer = {};
-    old_palette_timer = 0;
-    palette_timer = 0;
-    max_palette_timer = 250;
-
-    mouse_x = mouse_y = 0;
-    mouse_1 = mouse_2 = mouse_3 = 0;
-    mouse_status = 0;
-}
-
 } // namespace
 
 const editing_state& editing() {
@@ -250,4 +222,30 @@ int run_editor() {
 END:
     free_memory();
     return status;
+} // Every global of the program as it is when the program starts, so that a run in the same
+// process as an earlier one (the tests run many) starts exactly like the first.
+void start_values() {
+    state = editing_state{};
+    mouse_timer = 0;
+    max_mouse_timer = 50;
+    old_mouse_timer = 0;
+
+    screen = nullptr;
+    font = nullptr;
+    tile = nullptr;
+    mouse_cursor = nullptr;
+    mouse_background = nullptr;
+    object_background = nullptr;
+    std::memset(map, 0, sizeof map);
+
+    std::memset(palette, 0, sizeof palette);
+    palette_flag = 0;
+    time_pointer = {};
+    old_palette_timer = 0;
+    palette_timer = 0;
+    max_palette_timer = 250;
+
+    mouse_x = mouse_y = 0;
+    mouse_1 = mouse_2 = mouse_3 = 0;
+    mouse_status = 0;
 }

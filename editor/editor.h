@@ -30,6 +30,10 @@ int run_editor();
 // The state of the run in progress, or of the last run once it has ended.
 const editing_state& editing();
 
+// Puts every global of the program back to its value at program start (run_editor does
+// this first, so a run in the same process as an earlier one starts like the first).
+void start_values();
+
 // Installs the arrow pointer, reads the mouse once and draws the pointer.
 void init_mouse();
 

@@ -146,27 +146,10 @@ class scratch_folder {
 //------------------------------------------------------------------------------------
 // The editor's globals as a fresh process has them
 //------------------------------------------------------------------------------------
-// free_memory releases the buffers but leaves the pointers as they were (the program ends
-// right after it), and the file-scope tables keep their contents. A second run in the same
-// process that fails early would release the first run's blocks again, so every run here
-// starts from this state.
+// Tests that call the units directly, without a run, start from this state too.
 inline void fresh_process_state() {
     headless::reset();
-    screen = nullptr;
-    font = nullptr;
-    tile = nullptr;
-    mouse_cursor = nullptr;
-    mouse_background = nullptr;
-    object_background = nullptr;
-    std::memset(map, 0, sizeof map);
-    std::memset(palette, 0, sizeof palette);
-    palette_flag = 0;
-    time_pointer = {};
-    old_palette_timer = 0;
-    palette_timer = 0;
-    max_palette_timer = 250;
-    mouse_x = mouse_y = 0;
-    mouse_1 = mouse_2 = mouse_3 = 0;
+    start_values();
 }
 
 // The document in memory as one block of bytes each, for comparison with the files.
