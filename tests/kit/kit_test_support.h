@@ -5,6 +5,7 @@
 #include "kit/graphics.h"
 #include "platform/headless/headless.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -78,36 +79,7 @@ inline ::testing::AssertionResult same_frame(const std::vector<std::uint8_t>& ex
     return ::testing::AssertionFailure() << differing << " pixels differ:" << report;
 }
 
-// A fresh folder for tests that touch files; the test runs inside it.
-class scratch_folder {
-  public:
-    scratch_folder() {
-        char pattern[] = "/tmp/kit-test-XXXXXX";
-        char* made = mkdtemp(pattern);
-        if (!made) std::abort();
-        dir_ = made;
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-    }
-    ~scratch_folder() {
-        std::error_code ec;
-        std::filesystem::current_path(old_, ec);
-        std::filesystem::remove_all(dir_, ec);
-    }
-    scratch_folder(const scratch_folder&) = delete;
-    scratch_folder& operator=(const scratch_folder&) = delete;
-
-    // Every entry of the folder (recursively), as paths relative to it.
-    std::set<std::string> entries() const {
-        std::set<std::string> names;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(dir_))
-            names.insert(std::filesystem::relative(e.path(), dir_).string());
-        return names;
-    }
-
-  private:
-    std::filesystem::path dir_, old_;
-};
+using test_support::scratch_folder;
 
 inline void write_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);

@@ -4,6 +4,7 @@
 #include "platform/common/machine.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -576,31 +577,7 @@ TEST(MouseDriver, ExchangeInstallsAHandlerEnteredOnMaskedEventsOnly) {
 //------------------------------------------------------------------------------------
 // Replacing a file
 //------------------------------------------------------------------------------------
-class scratch_folder {
-  public:
-    scratch_folder() {
-        char pattern[] = "/tmp/platform-test-XXXXXX";
-        char* made = mkdtemp(pattern);
-        if (!made) std::abort();
-        dir_ = made;
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-    }
-    ~scratch_folder() {
-        std::error_code ec;
-        std::filesystem::current_path(old_, ec);
-        std::filesystem::remove_all(dir_, ec);
-    }
-    std::set<std::string> entries() const {
-        std::set<std::string> names;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(dir_))
-            names.insert(std::filesystem::relative(e.path(), dir_).string());
-        return names;
-    }
-
-  private:
-    std::filesystem::path dir_, old_;
-};
+using test_support::scratch_folder;
 
 void write_file(const std::string& name, const std::string& text) {
     std::ofstream(name, std::ios::binary) << text;

@@ -13,6 +13,7 @@
 #include "kit/palette.h"
 #include "platform/headless/headless.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -115,33 +116,7 @@ inline std::string differences(const snapshot& expected, const snapshot& actual)
     return out;
 }
 
-// A fresh folder under /tmp that the test works in; removed with all it holds.
-class scratch_folder {
-  public:
-    scratch_folder() {
-        char pattern_[] = "/tmp/tile-editor-robust-XXXXXX";
-        if (!mkdtemp(pattern_)) std::abort();
-        dir_ = pattern_;
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-    }
-    ~scratch_folder() {
-        std::error_code ec;
-        std::filesystem::current_path(old_, ec);
-        // Tests take permissions away; give them back so that everything can go.
-        for (auto it = std::filesystem::recursive_directory_iterator(dir_, ec);
-             it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-            if (it->is_directory(ec)) chmod(it->path().c_str(), 0700);
-        chmod(dir_.c_str(), 0700);
-        std::filesystem::remove_all(dir_, ec);
-    }
-    scratch_folder(const scratch_folder&) = delete;
-    scratch_folder& operator=(const scratch_folder&) = delete;
-    const std::filesystem::path& path() const { return dir_; }
-
-  private:
-    std::filesystem::path dir_, old_;
-};
+using test_support::scratch_folder;
 
 //------------------------------------------------------------------------------------
 // The editor's globals as a fresh process has them
