@@ -156,7 +156,9 @@ const save_case save_cases[] = {
     {"full_disk", fault::full_disk, 0, false, false, false, ""},
 };
 
-class SaveKey : public ::testing::TestWithParam<save_case> {
+// Each case starts from a fresh program in a fresh folder and must release every block
+// exactly once.
+template <typename Case> class FailingDisk : public ::testing::TestWithParam<Case> {
   protected:
     scratch_folder folder;
     void SetUp() override { fresh_process_state(); }
@@ -165,6 +167,8 @@ class SaveKey : public ::testing::TestWithParam<save_case> {
         headless::reset();
     }
 };
+
+class SaveKey : public FailingDisk<save_case> {};
 
 TEST_P(SaveKey, KeepsTheOldFilesWhereTheSaveFailedAndTheRunGoesOn) {
     const save_case c = GetParam();
@@ -254,15 +258,7 @@ std::vector<writer_case> writer_cases() {
     return v;
 }
 
-class Writer : public ::testing::TestWithParam<writer_case> {
-  protected:
-    scratch_folder folder;
-    void SetUp() override { fresh_process_state(); }
-    void TearDown() override {
-        EXPECT_TRUE(released_exactly_once());
-        headless::reset();
-    }
-};
+class Writer : public FailingDisk<writer_case> {};
 
 TEST_P(Writer, FailsWithoutTouchingTheOldFileThenWritesOnceTheFaultIsGone) {
     const writer_case c = GetParam();
