@@ -141,16 +141,15 @@ void character_key(editing_state& s) {
 
 // The values of the info column: each field blanked in the panel color, then written.
 void redraw_fields(const editing_state& s) {
-    using layout::panel_color;
-    using layout::text_color;
-    put_string(160, 28, "   ", panel_color, 0);
-    put_number_i(160, 28, s.x, text_color, 1);
-    put_string(160, 44, "   ", panel_color, 0);
-    put_number_i(160, 44, s.y, text_color, 1);
-    put_string(136, 116, "      ", panel_color, 0);
-    put_string(160, 60, "   ", panel_color, 0);
-    put_string(136, 116, "uncmp", text_color, 1);
-    put_number_i(160, 60, 256, text_color, 1);
+    using namespace layout;
+    put_string(left(cursor_x_field), top(cursor_x_field), "   ", panel_color, 0);
+    put_number_i(left(cursor_x_field), top(cursor_x_field), s.x, text_color, 1);
+    put_string(left(cursor_y_field), top(cursor_y_field), "   ", panel_color, 0);
+    put_number_i(left(cursor_y_field), top(cursor_y_field), s.y, text_color, 1);
+    put_string(left(compression_field), top(compression_field), "      ", panel_color, 0);
+    put_string(left(tile_size_field), top(tile_size_field), "   ", panel_color, 0);
+    put_string(left(compression_field), top(compression_field), "uncmp", text_color, 1);
+    put_number_i(left(tile_size_field), top(tile_size_field), 256, text_color, 1);
 }
 
 } // namespace

@@ -38,20 +38,29 @@ namespace {
 
 using namespace layout;
 
+// Offsets from a panel's corner; the caller has tested that the pointer lies inside it.
+unsigned from_left(const rect& r) {
+    return mouse_x - static_cast<unsigned>(r.x1);
+}
+unsigned from_top(const rect& r) {
+    return mouse_y - static_cast<unsigned>(r.y1);
+}
+
 unsigned grid_column() {
-    return (mouse_x - 4u) / 8u;
+    return from_left(tile_grid) / grid_cell;
 }
 unsigned grid_row() {
-    return (mouse_y - 4u) / 8u;
+    return from_top(tile_grid) / grid_cell;
 }
 unsigned map_index() {
-    return ((mouse_y - 4u) / 16u) * 8u + (mouse_x - 188u) / 16u;
+    return (from_top(map_panel) / map_cell) * 8u + from_left(map_panel) / map_cell;
 }
-unsigned strip_slot() {
-    return (mouse_x - 195u) / 16u;
+unsigned strip_slot_index() {
+    return from_left(tile_strip) / strip_slot;
 }
 unsigned swatch_index() {
-    return ((mouse_y - 136u) / 8u) * 32u + (mouse_x - 4u) / 4u;
+    return (from_top(palette_panel) / swatch_height) * swatches_per_row +
+           from_left(palette_panel) / swatch_width;
 }
 std::uint8_t bar_level() {
     return static_cast<std::uint8_t>(bar_level_base - mouse_y);
@@ -68,7 +77,7 @@ void left_click(editing_state& s) {
         update_tile(static_cast<std::int16_t>(grid_column()), static_cast<std::int16_t>(grid_row()),
                     s.current_tile, s.current_color);
     } else if (in_rect(x, y, tile_strip)) {
-        auto slot_tile = static_cast<std::uint8_t>(s.current_page + strip_slot());
+        auto slot_tile = static_cast<std::uint8_t>(s.current_page + strip_slot_index());
         if (!s.object) {
             s.object = 1;
             s.object_carried = slot_tile;
@@ -117,7 +126,7 @@ void left_click(editing_state& s) {
     } else if (in_rect(x, y, right_arrow)) {
         if (s.current_tile != 255) ++s.current_tile;
         update_tile_grid(s.current_tile);
-        if (s.current_tile > s.current_page + 6) ++s.current_page;
+        if (s.current_tile > s.current_page + (strip_slots - 1)) ++s.current_page;
     }
 }
 
@@ -131,12 +140,12 @@ void right_click(editing_state& s) {
         // The strip jumps so that the tile is its first slot (before it) or last (after it).
         if (s.current_tile < s.current_page)
             s.current_page = s.current_tile;
-        else if (s.current_tile > s.current_page + 6)
-            s.current_page = static_cast<std::uint8_t>(s.current_tile - 6);
+        else if (s.current_tile > s.current_page + (strip_slots - 1))
+            s.current_page = static_cast<std::uint8_t>(s.current_tile - (strip_slots - 1));
         update_tile_display(s.current_tile, s.current_page);
         update_tile_grid(s.current_tile);
     } else if (in_rect(x, y, tile_strip)) {
-        s.current_tile = static_cast<std::uint8_t>(s.current_page + strip_slot());
+        s.current_tile = static_cast<std::uint8_t>(s.current_page + strip_slot_index());
         update_tile_display(s.current_tile, s.current_page);
         update_tile_grid(s.current_tile);
     }

@@ -19,31 +19,46 @@
 
 namespace {
 
+using namespace layout;
+
+std::int16_t c16(int v) {
+    return static_cast<std::int16_t>(v);
+}
+
+// Box option 3 fills one row below the y2 it is given, so the rectangle's own last row
+// is passed one short.
+void fill(const rect& r, std::uint8_t color) {
+    box(3, c16(r.x1), c16(r.y1), c16(r.x2), c16(r.y2 - 1), color);
+}
+
+void outline(const rect& r, std::uint8_t color) {
+    box(2, c16(r.x1), c16(r.y1), c16(r.x2), c16(r.y2), color);
+}
+
+void put_tile_at(const rect& r, const std::uint8_t* image) {
+    put_image(left(r), top(r), image, 16, 16, 1);
+}
+
 // The 5 x 5 square of grid cell (x, y).
 void draw_square(std::int16_t x, std::int16_t y, std::uint8_t color) {
-    box(3, static_cast<std::int16_t>(8 * x + 6), static_cast<std::int16_t>(8 * y + 6),
-        static_cast<std::int16_t>(8 * x + 10), static_cast<std::int16_t>(8 * y + 9), color);
+    fill(pixel_square(x, y), color);
 }
 
 // The one-pixel ring between a cell's square and the grid lines.
 void draw_ring(std::int16_t x, std::int16_t y, std::uint8_t color) {
-    box(2, static_cast<std::int16_t>(8 * x + 5), static_cast<std::int16_t>(8 * y + 5),
-        static_cast<std::int16_t>(8 * x + 11), static_cast<std::int16_t>(8 * y + 11), color);
+    outline(cursor_ring(x, y), color);
 }
 
 void draw_swatch_border(std::uint8_t current_color, std::uint8_t color) {
-    auto sx = static_cast<std::int16_t>(4 + 4 * (current_color % 32));
-    auto sy = static_cast<std::int16_t>(136 + 8 * (current_color / 32));
-    box(2, sx, sy, static_cast<std::int16_t>(sx + 3), static_cast<std::int16_t>(sy + 7), color);
+    outline(swatch(current_color), color);
 }
 
 // A bar of `level` 1-63 fills the bottom level + 1 rows of its well. Components above 63
 // can only come from a palette file; they show as a full bar.
-void draw_bar(std::int16_t x1, std::uint8_t level, std::uint8_t color) {
+void draw_bar(const rect& well, std::uint8_t level, std::uint8_t color) {
     if (level == 0) return;
     level = std::min<std::uint8_t>(level, 63);
-    box(3, x1, static_cast<std::int16_t>(198 - level), static_cast<std::int16_t>(x1 + 7), 197,
-        color);
+    fill({well.x1, well.y2 - level, well.x2, well.y2}, color);
 }
 
 } // namespace
@@ -60,49 +75,43 @@ void update_tile(std::int16_t x, std::int16_t y, std::uint8_t current_tile,
 }
 
 void update_tile_display(std::uint8_t current_tile, std::uint8_t current_page) {
-    for (int k = 0; k < layout::strip_slots; ++k)
-        put_image(static_cast<std::int16_t>(195 + 16 * k), 180,
-                  tile[static_cast<std::uint8_t>(current_page + k)], 16, 16, 1);
-    if (current_page <= current_tile && current_tile < current_page + 7) {
-        int d = current_tile - current_page;
-        box(2, static_cast<std::int16_t>(195 + 16 * d), 180,
-            static_cast<std::int16_t>(210 + 16 * d), 195, layout::text_color);
-    }
+    for (int k = 0; k < strip_slots; ++k)
+        put_tile_at(strip_slot_at(k), tile[static_cast<std::uint8_t>(current_page + k)]);
+    if (current_page <= current_tile && current_tile < current_page + strip_slots)
+        outline(strip_slot_at(current_tile - current_page), text_color);
     for (int j = 0; j < 8; ++j)
-        for (int i = 0; i < 8; ++i)
-            put_image(static_cast<std::int16_t>(188 + 16 * i),
-                      static_cast<std::int16_t>(4 + 16 * j), tile[map[8 * j + i]], 16, 16, 1);
-    put_string(160, 12, "   ", layout::panel_color, 0);
-    put_number_i(160, 12, current_tile, layout::text_color, 1);
+        for (int i = 0; i < 8; ++i) put_tile_at(map_cell_at(i, j), tile[map[8 * j + i]]);
+    put_string(left(tile_number_field), top(tile_number_field), "   ", panel_color, 0);
+    put_number_i(left(tile_number_field), top(tile_number_field), current_tile, text_color, 1);
 }
 
 void show_cursor(std::uint8_t, std::int16_t x, std::int16_t y) {
-    draw_ring(x, y, layout::text_color);
+    draw_ring(x, y, text_color);
 }
 
 void hide_cursor(std::uint8_t current_tile, std::int16_t x, std::int16_t y) {
     draw_square(x, y, tile_color(current_tile, x, y));
-    draw_ring(x, y, layout::black);
+    draw_ring(x, y, black);
 }
 
 void show_color(std::uint8_t current_color) {
-    draw_swatch_border(current_color, layout::text_color);
+    draw_swatch_border(current_color, text_color);
 }
 
 void hide_color(std::uint8_t current_color) {
-    draw_swatch_border(current_color, layout::background_color);
+    draw_swatch_border(current_color, background_color);
 }
 
 void show_palette_information(std::uint8_t current_color) {
     const std::uint8_t red = palette[current_color * 3];
     const std::uint8_t green = palette[current_color * 3 + 1];
     const std::uint8_t blue = palette[current_color * 3 + 2];
-    box(3, 142, 135, 149, 197, layout::black);
-    box(3, 156, 135, 163, 197, layout::black);
-    box(3, 170, 135, 177, 197, layout::black);
-    draw_bar(142, red, layout::red_color);
-    draw_bar(156, green, layout::green_color);
-    draw_bar(170, blue, layout::blue_color);
+    fill(red_well, black);
+    fill(green_well, black);
+    fill(blue_well, black);
+    draw_bar(red_well, red, red_color);
+    draw_bar(green_well, green, green_color);
+    draw_bar(blue_well, blue, blue_color);
 }
 
 void show_object(std::uint8_t object_carried) {

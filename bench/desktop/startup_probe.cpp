@@ -6,11 +6,13 @@
 // Each run starts PROGRAM and watches the X server: the window is mapped when the server
 // reports the MapNotify of a new top-level window (we listen on the root window, so there
 // is no polling and no xdotool delay); the first frame has arrived when the picture's title
-// label (the text at (208, 136)-(295, 143), drawn only into the frame buffer and so shown
+// label (its row of the title panel, drawn only into the frame buffer and so shown
 // only by a present) holds more than one color. That area is read back every 0.2 ms.
 // Half a second later VmHWM is read from /proc, then the program is stopped.
 //
 // Prints one line per run and the medians: map_ms first_frame_ms vm_hwm_kib
+#include "editor/layout.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -72,9 +74,10 @@ bool label_has_text(Display* d, Window w) {
     if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return false;
     int scale = std::max(1, std::min(a.width / 320, a.height / 200));
     int x0 = (a.width - 320 * scale) / 2, y0 = (a.height - 200 * scale) / 2;
-    XImage* image =
-        XGetImage(d, w, x0 + 208 * scale, y0 + 136 * scale, static_cast<unsigned>(88 * scale),
-                  static_cast<unsigned>(8 * scale), AllPlanes, ZPixmap);
+    const rect& t = layout::title_label;
+    XImage* image = XGetImage(d, w, x0 + t.x1 * scale, y0 + t.y1 * scale,
+                              static_cast<unsigned>((t.x2 - t.x1 + 1) * scale),
+                              static_cast<unsigned>((t.y2 - t.y1 + 1) * scale), AllPlanes, ZPixmap);
     if (!image) return false;
     std::set<unsigned long> colors;
     for (int y = 0; y < image->height && colors.size() < 2; y += scale)

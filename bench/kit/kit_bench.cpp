@@ -3,6 +3,7 @@
 // each pass) and text (the info fields). Each against the bare memory work it stands for
 // (the same bytes copied or set row by row) and against the 64000-byte copy of a present.
 #include "bench/common/ratio_table.h"
+#include "editor/layout.h"
 #include "kit/font.h"
 #include "kit/graphics.h"
 
@@ -59,28 +60,34 @@ void put_image_clipped(benchmark::State& state) {
 // A color bar well: 8 x 64 (box option 3 fills one row more than it is told).
 void rows_8x64(benchmark::State& state) {
     for (auto _ : state) {
-        for (int r = 135; r <= 198; ++r) std::memset(screen + r * 320 + 142, 0, 8);
+        const rect& w = layout::red_well;
+        for (int r = w.y1; r <= w.y2; ++r) std::memset(screen + r * 320 + w.x1, 0, 8);
         benchmark::ClobberMemory();
     }
 }
 
 void box_fill_8x64(benchmark::State& state) {
     for (auto _ : state) {
-        box(3, 142, 135, 149, 197, 0);
+        const rect& w = layout::red_well;
+        box(3, layout::left(w), layout::top(w), static_cast<std::int16_t>(w.x2),
+            static_cast<std::int16_t>(w.y2 - 1), 0);
         benchmark::ClobberMemory();
     }
 }
 
 void rows_128x128(benchmark::State& state) {
     for (auto _ : state) {
-        for (int r = 4; r <= 131; ++r) std::memset(screen + r * 320 + 4, 0, 128);
+        const rect& g = layout::tile_grid;
+        for (int r = g.y1; r <= g.y2; ++r) std::memset(screen + r * 320 + g.x1, 0, 128);
         benchmark::ClobberMemory();
     }
 }
 
 void box_fill_128x128(benchmark::State& state) {
     for (auto _ : state) {
-        box(3, 4, 4, 131, 130, 0);
+        const rect& g = layout::tile_grid;
+        box(3, layout::left(g), layout::top(g), static_cast<std::int16_t>(g.x2),
+            static_cast<std::int16_t>(g.y2 - 1), 0);
         benchmark::ClobberMemory();
     }
 }
@@ -88,7 +95,9 @@ void box_fill_128x128(benchmark::State& state) {
 // The outline of a cursor ring, 7 x 7.
 void box_outline_7x7(benchmark::State& state) {
     for (auto _ : state) {
-        box(2, 13, 13, 19, 19, 7);
+        const rect r = layout::cursor_ring(1, 1);
+        box(2, layout::left(r), layout::top(r), static_cast<std::int16_t>(r.x2),
+            static_cast<std::int16_t>(r.y2), 7);
         benchmark::ClobberMemory();
     }
 }
@@ -96,28 +105,32 @@ void box_outline_7x7(benchmark::State& state) {
 // Eleven glyphs of 8 x 8: the bare work is eleven 8-byte stores per row.
 void rows_88x8(benchmark::State& state) {
     for (auto _ : state) {
-        for (int r = 0; r < 8; ++r) std::memset(screen + (136 + r) * 320 + 208, 7, 88);
+        const rect& t = layout::title_label;
+        for (int r = 0; r < 8; ++r) std::memset(screen + (t.y1 + r) * 320 + t.x1, 7, 88);
         benchmark::ClobberMemory();
     }
 }
 
 void put_string_set_pixels(benchmark::State& state) {
     for (auto _ : state) {
-        put_string(208, 136, "Tile Editor", 7, 1);
+        put_string(layout::left(layout::title_label), layout::top(layout::title_label),
+                   "Tile Editor", 7, 1);
         benchmark::ClobberMemory();
     }
 }
 
 void put_string_blank(benchmark::State& state) {
     for (auto _ : state) {
-        put_string(136, 116, "           ", 4, 0);
+        put_string(layout::left(layout::compression_field), layout::top(layout::compression_field),
+                   "           ", 4, 0);
         benchmark::ClobberMemory();
     }
 }
 
 void put_number(benchmark::State& state) {
     for (auto _ : state) {
-        put_number_i(160, 12, 255, 7, 1);
+        put_number_i(layout::left(layout::tile_number_field),
+                     layout::top(layout::tile_number_field), 255, 7, 1);
         benchmark::ClobberMemory();
     }
 }
