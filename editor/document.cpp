@@ -12,7 +12,7 @@
 #include "platform/platform.h"
 
 std::uint8_t** tile = nullptr;
-std::uint8_t map[64];
+std::uint8_t map[datafile::map_bytes];
 std::uint8_t* object_background = nullptr;
 
 namespace {

@@ -9,11 +9,13 @@
  ********************************************************************************************/
 #pragma once
 
+#include "kit/datafile.h"
+
 #include <cstdint>
 
-extern std::uint8_t** tile;             // 256 tile pointers, null until allocated
-extern std::uint8_t map[64];            // tile numbers of the 8 x 8 map
-extern std::uint8_t* object_background; // the 16 x 16 pixels under the carried tile
+extern std::uint8_t** tile;                   // 256 tile pointers, null until allocated
+extern std::uint8_t map[datafile::map_bytes]; // tile numbers of the 8 x 8 map
+extern std::uint8_t* object_background;       // the 16 x 16 pixels under the carried tile
 
 // The table, then tiles 0-255; 0 after "error allocating tile pointers\n" or
 // "error allocating tile %3d\n".

@@ -1,20 +1,16 @@
 /*******************************************************************************************
  *
- *   files - the tile set and map files, and the base names of all four data files
+ *   files - the tile set and map files
  *
- *   A data file is named <path><base name>.<extension> in a buffer of 80 characters.
- *   Tile set: 65536 bytes, tile 0 first, 256 bytes a tile. Map: 64 bytes.
+ *   A data file is named <path><base name>.<extension> in a buffer of 80 characters; the
+ *   names, extensions and sizes of all four are in kit/datafile.h.
  *
  ********************************************************************************************/
 #pragma once
 
-#include <cstdint>
+#include "kit/datafile.h" // path, palette_file, font_file, tile_file, map_file
 
-extern char path[];         // prefix of every name: empty, the current folder
-extern char palette_file[]; // "mode13h"  -> mode13h.pal
-extern char font_file[];    // "fnt8-8"   -> fnt8-8.fnt
-extern char tile_file[];    // "til16-16" -> til16-16.til
-extern char map_file[];     // "map8-8"   -> map8-8.dat
+#include <cstdint>
 
 // Reads the tile set "<path><filename>.til", then the map "<path><map_file>.dat" if it
 // opens. 0 (nothing changed) when the tile set file does not open.

@@ -12,11 +12,10 @@
 #include <cstring>
 
 std::uint8_t** font = nullptr;
-char path[] = "";
 
 namespace {
-constexpr int glyph_count = 256;
-constexpr int glyph_bytes = 8;
+constexpr int glyph_count = datafile::glyph_count;
+constexpr int glyph_bytes = datafile::glyph_bytes;
 
 // For each glyph row byte, the 8 screen bytes it covers with 0xFF where a bit is set:
 // bit 0 is the leftmost pixel, the first byte in memory.
@@ -33,11 +32,6 @@ struct row_mask_table {
 };
 const row_mask_table row_masks;
 } // namespace
-
-bool data_file_name(char (&name)[80], const char* base, const char* extension) {
-    int n = std::snprintf(name, sizeof name, "%s%s%s", path, base, extension);
-    return n >= 0 && static_cast<std::size_t>(n) < sizeof name;
-}
 
 //------------------------------------------------------------------------------------
 // Allocation
@@ -70,7 +64,7 @@ void free_font() {
 //------------------------------------------------------------------------------------
 std::uint8_t read_font(const char* filename) {
     char name[80];
-    bool fits = data_file_name(name, filename, ".fnt");
+    bool fits = data_file_name(name, filename, datafile::font_format.extension);
     std::FILE* file = fits ? std::fopen(name, "rb") : nullptr;
     if (!file) {
         dos::printf("Unable to open %s for read.\n", name);
@@ -88,16 +82,16 @@ std::uint8_t read_font(const char* filename) {
 
 std::uint8_t write_font(const char* filename) {
     char name[80];
-    dos::replacement out;
-    if (!data_file_name(name, filename, ".fnt") || !dos::begin_replacement(out, name)) {
+    safe_file out;
+    if (!data_file_name(name, filename, datafile::font_format.extension) || !safe_open(out, name)) {
         dos::printf("Unable to open %s for write.\n", name);
         return 0;
     }
     static const std::uint8_t blank[glyph_bytes] = {};
     for (int k = 0; k < glyph_count; ++k)
-        dos::write_replacement(out, font && font[k] ? font[k] : blank, glyph_bytes);
+        safe_write(out, font && font[k] ? font[k] : blank, glyph_bytes);
     // The old file is replaced only when every byte of the new one reached the disk.
-    return dos::commit_replacement(out) ? 1 : 0;
+    return safe_commit(out) ? 1 : 0;
 }
 
 //------------------------------------------------------------------------------------

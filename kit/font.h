@@ -10,13 +10,11 @@
  ********************************************************************************************/
 #pragma once
 
+#include "kit/datafile.h"
+
 #include <cstdint>
 
 extern std::uint8_t** font; // 256 glyph pointers, null until allocate_font
-
-// Prefix of every data file name (empty: the current folder). Shared with the palette
-// and the editor's files, which form their names the same way.
-extern char path[];
 
 // The table, then glyphs 0-255; 0 after "error allocating font pointers\n" or
 // "error allocating font %d\n".
@@ -37,7 +35,3 @@ void put_number_i(std::int16_t x, std::int16_t y, std::int16_t number, std::uint
                   std::uint8_t option);
 void put_number_l(std::int16_t x, std::int16_t y, std::int32_t number, std::uint8_t color,
                   std::uint8_t option);
-
-// Forms "<path><base><extension>" in `name` (80 bytes). false when it does not fit: the
-// caller then treats the file as one that cannot be opened.
-bool data_file_name(char (&name)[80], const char* base, const char* extension);

@@ -5,12 +5,10 @@
  ********************************************************************************************/
 #include "kit/palette.h"
 
-#include "kit/font.h"
-
 #include <cstdio>
 #include <cstring>
 
-std::uint8_t palette[768];
+std::uint8_t palette[datafile::palette_bytes];
 std::uint8_t palette_flag = 0;
 
 dos::timeb time_pointer = {};
@@ -36,15 +34,15 @@ void wait_for_retrace() {
 //------------------------------------------------------------------------------------
 std::uint8_t read_palette(const char* filename) {
     char buf[80];
-    bool fits = data_file_name(buf, filename, ".pal");
+    bool fits = data_file_name(buf, filename, datafile::palette_format.extension);
     std::FILE* file = fits ? std::fopen(buf, "rb") : nullptr;
     if (!file) {
         dos::printf("Unable to open %s for read.\n", buf);
         return 0;
     }
     // A short file replaces only the entries it holds; bytes past the 768th are ignored.
-    std::size_t itemsread = std::fread(palette, 3, 256, file);
-    if (itemsread < 256 && !std::ferror(file)) {
+    std::size_t itemsread = std::fread(palette, 3, datafile::palette_entries, file);
+    if (itemsread < datafile::palette_entries && !std::ferror(file)) {
         // A last entry cut short still gives its leading components.
         std::size_t got = itemsread * 3;
         std::fseek(file, static_cast<long>(got), SEEK_SET);
@@ -57,14 +55,15 @@ std::uint8_t read_palette(const char* filename) {
 
 std::uint8_t write_palette(const char* filename) {
     char buf[80];
-    dos::replacement out;
-    if (!data_file_name(buf, filename, ".pal") || !dos::begin_replacement(out, buf)) {
+    safe_file out;
+    if (!data_file_name(buf, filename, datafile::palette_format.extension) ||
+        !safe_open(out, buf)) {
         dos::printf("Unable to open palette file for write.");
         return 0;
     }
-    dos::write_replacement(out, palette, sizeof palette);
-    // The old file is replaced only when all 768 bytes of the new one reached the disk.
-    return dos::commit_replacement(out) ? 1 : 0;
+    safe_write(out, palette, sizeof palette);
+    // The old file is replaced only when every byte of the new one reached the disk.
+    return safe_commit(out) ? 1 : 0;
 }
 
 //------------------------------------------------------------------------------------

@@ -8,11 +8,12 @@
  ********************************************************************************************/
 #pragma once
 
+#include "kit/datafile.h"
 #include "platform/platform.h"
 
 #include <cstdint>
 
-extern std::uint8_t palette[768];
+extern std::uint8_t palette[datafile::palette_bytes];
 extern std::uint8_t palette_flag; // 1 exactly while an upload is under way
 
 // The clock reading shared by palette cycling and the editor's click gate.

@@ -132,21 +132,4 @@ void int33(const mouse_regs& in, mouse_regs& out);
 using far_proc = void (*)();
 void far_address(far_proc proc, std::uint16_t& segment, std::uint16_t& offset);
 
-//------------------------------------------------------------------------------------
-// Saving files without losing the old one
-//------------------------------------------------------------------------------------
-// A file being replaced: writes go to a temporary file in the same folder, which only
-// commit_replacement renames over `name`. A failed write, flush or close leaves the old
-// file exactly as it was.
-struct replacement {
-    std::FILE* file = nullptr;
-    char temp_name[96] = {};
-    char name[80] = {};
-    bool failed = false;
-};
-bool begin_replacement(replacement& r, const char* name); // false: nothing was created
-bool write_replacement(replacement& r, const void* data, std::size_t size);
-bool commit_replacement(replacement& r);  // true only when the new file is in place
-void abandon_replacement(replacement& r); // removes the temporary file
-
 } // namespace dos

@@ -6,13 +6,9 @@
 #include "platform/common/machine.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace machine {
 
@@ -373,59 +369,6 @@ void far_address(far_proc proc, std::uint16_t& segment, std::uint16_t& offset) {
             segment = static_cast<std::uint16_t>(far_segment_base + i);
             return;
         }
-    }
-}
-
-//------------------------------------------------------------------------------------
-// Replacing a file safely
-//------------------------------------------------------------------------------------
-bool begin_replacement(replacement& r, const char* name) {
-    r = replacement{};
-    std::size_t len = std::strlen(name);
-    if (len == 0 || len >= sizeof r.name) return false;
-    std::memcpy(r.name, name, len + 1);
-    // The temporary file sits beside the target, so the rename never crosses a file system.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        int n = std::snprintf(r.temp_name, sizeof r.temp_name, "%s.%ld-%d.tmp", name,
-                              static_cast<long>(getpid()), attempt);
-        if (n < 0 || static_cast<std::size_t>(n) >= sizeof r.temp_name) return false;
-        // "x": never open over something that is already there.
-        r.file = std::fopen(r.temp_name, "wbx");
-        if (r.file) {
-            // The new file keeps the permissions of the one it replaces.
-            struct stat old;
-            if (stat(name, &old) == 0 && S_ISREG(old.st_mode))
-                fchmod(fileno(r.file), old.st_mode & 07777);
-            return true;
-        }
-        if (errno != EEXIST) return false;
-    }
-    return false;
-}
-
-bool write_replacement(replacement& r, const void* data, std::size_t size) {
-    if (!r.file || r.failed) return false;
-    if (std::fwrite(data, 1, size, r.file) != size) r.failed = true;
-    return !r.failed;
-}
-
-bool commit_replacement(replacement& r) {
-    if (!r.file) return false;
-    bool ok = !r.failed;
-    if (std::fflush(r.file) != 0) ok = false;
-    if (ok && fsync(fileno(r.file)) != 0) ok = false;
-    if (std::fclose(r.file) != 0) ok = false;
-    r.file = nullptr;
-    if (ok && std::rename(r.temp_name, r.name) != 0) ok = false;
-    if (!ok) std::remove(r.temp_name);
-    return ok;
-}
-
-void abandon_replacement(replacement& r) {
-    if (r.file) {
-        std::fclose(r.file);
-        r.file = nullptr;
-        std::remove(r.temp_name);
     }
 }
 

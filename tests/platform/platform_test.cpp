@@ -1,27 +1,18 @@
 // Unit tests of the emulated machine and the headless backend: video mode and memory, the
-// graphics library, DAC and retrace, keyboard, clock, allocation, the mouse driver and the
-// helpers that replace a file without losing the old one.
+// graphics library, DAC and retrace, keyboard, clock, allocation and the mouse driver.
 #include "platform/common/machine.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <set>
 #include <string>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -572,125 +563,6 @@ TEST(MouseDriver, ExchangeInstallsAHandlerEnteredOnMaskedEventsOnly) {
     EXPECT_EQ(out.dx, off);
     headless::set_buttons(1);
     EXPECT_EQ(handler_entries, 1);
-}
-
-//------------------------------------------------------------------------------------
-// Replacing a file
-//------------------------------------------------------------------------------------
-using test_support::scratch_folder;
-
-void write_file(const std::string& name, const std::string& text) {
-    std::ofstream(name, std::ios::binary) << text;
-}
-
-std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class Replacement : public ::testing::Test {
-  protected:
-    void SetUp() override { headless::reset(); }
-    scratch_folder folder;
-};
-
-TEST_F(Replacement, CommitPutsTheNewFileInPlaceOnlyAtTheEnd) {
-    write_file("f.bin", "old contents");
-    dos::replacement r;
-    ASSERT_TRUE(dos::begin_replacement(r, "f.bin"));
-    ASSERT_TRUE(dos::write_replacement(r, "new", 3));
-    EXPECT_EQ(read_file("f.bin"), "old contents");
-    EXPECT_EQ(folder.entries().size(), 2u); // the old file and the temporary one
-    ASSERT_TRUE(dos::write_replacement(r, "er", 2));
-    EXPECT_TRUE(dos::commit_replacement(r));
-    EXPECT_EQ(read_file("f.bin"), "newer");
-    EXPECT_EQ(folder.entries(), std::set<std::string>{"f.bin"});
-}
-
-TEST_F(Replacement, CommitCreatesAFileThatDidNotExist) {
-    dos::replacement r;
-    ASSERT_TRUE(dos::begin_replacement(r, "n.bin"));
-    ASSERT_TRUE(dos::write_replacement(r, "abc", 3));
-    EXPECT_FALSE(std::filesystem::exists("n.bin"));
-    EXPECT_TRUE(dos::commit_replacement(r));
-    EXPECT_EQ(read_file("n.bin"), "abc");
-    EXPECT_EQ(folder.entries(), std::set<std::string>{"n.bin"});
-}
-
-TEST_F(Replacement, TheNewFileKeepsThePermissionsOfTheOldOne) {
-    write_file("f.bin", "old contents");
-    std::filesystem::permissions("f.bin", std::filesystem::perms::owner_read |
-                                              std::filesystem::perms::owner_write |
-                                              std::filesystem::perms::group_read);
-    dos::replacement r;
-    ASSERT_TRUE(dos::begin_replacement(r, "f.bin"));
-    ASSERT_TRUE(dos::write_replacement(r, "new", 3));
-    ASSERT_TRUE(dos::commit_replacement(r));
-    EXPECT_EQ(read_file("f.bin"), "new");
-    EXPECT_EQ(std::filesystem::status("f.bin").permissions(),
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                  std::filesystem::perms::group_read);
-}
-
-TEST_F(Replacement, TheTemporaryFileSitsInTheTargetsFolder) {
-    std::filesystem::create_directory("sub");
-    dos::replacement r;
-    ASSERT_TRUE(dos::begin_replacement(r, "sub/f.bin"));
-    EXPECT_EQ(std::string(r.temp_name).rfind("sub/", 0), 0u) << r.temp_name;
-    EXPECT_EQ(folder.entries().size(), 2u); // sub and the temporary file in it
-    EXPECT_TRUE(dos::commit_replacement(r));
-    EXPECT_EQ(folder.entries(), (std::set<std::string>{"sub", "sub/f.bin"}));
-}
-
-TEST_F(Replacement, AbandonRemovesTheTemporaryFileAndKeepsTheOldOne) {
-    write_file("f.bin", "old contents");
-    dos::replacement r;
-    ASSERT_TRUE(dos::begin_replacement(r, "f.bin"));
-    ASSERT_TRUE(dos::write_replacement(r, "new", 3));
-    dos::abandon_replacement(r);
-    EXPECT_EQ(read_file("f.bin"), "old contents");
-    EXPECT_EQ(folder.entries(), std::set<std::string>{"f.bin"});
-}
-
-TEST_F(Replacement, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
-    write_file("f.bin", "old contents");
-    rlimit old_limit{};
-    getrlimit(RLIMIT_FSIZE, &old_limit);
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit capped = old_limit;
-    capped.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &capped), 0);
-    dos::replacement r;
-    bool begun = dos::begin_replacement(r, "f.bin");
-    const std::string big(5000, 'x');
-    bool written = begun && dos::write_replacement(r, big.data(), big.size());
-    bool committed = begun && dos::commit_replacement(r);
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    std::signal(SIGXFSZ, old_handler);
-    ASSERT_TRUE(begun);
-    (void)written; // the failure may show at the write or only when the data is flushed
-    EXPECT_FALSE(committed);
-    EXPECT_EQ(read_file("f.bin"), "old contents");
-    EXPECT_EQ(folder.entries(), std::set<std::string>{"f.bin"});
-}
-
-TEST_F(Replacement, WritesAfterAFailureAreRefused) {
-    dos::replacement r;
-    ASSERT_TRUE(dos::begin_replacement(r, "f.bin"));
-    r.failed = true;
-    EXPECT_FALSE(dos::write_replacement(r, "x", 1));
-    EXPECT_FALSE(dos::commit_replacement(r));
-    EXPECT_TRUE(folder.entries().empty());
-}
-
-TEST_F(Replacement, BeginFailsCleanlyForAMissingFolderOrAnOverlongName) {
-    dos::replacement r;
-    EXPECT_FALSE(dos::begin_replacement(r, "nodir/f.bin"));
-    EXPECT_FALSE(dos::begin_replacement(r, std::string(80, 'a').c_str()));
-    EXPECT_FALSE(dos::begin_replacement(r, ""));
-    EXPECT_TRUE(dos::begin_replacement(r, std::string(79, 'b').c_str()));
-    dos::abandon_replacement(r);
-    EXPECT_TRUE(folder.entries().empty());
 }
 
 } // namespace
