@@ -12,6 +12,8 @@
 
 #include "editor/document.h"
 #include "editor/files.h"
+#include "editor/history.h"
+#include "editor/keys.h"
 #include "editor/layout.h"
 #include "editor/mouse_commands.h"
 #include "editor/transforms.h"
@@ -28,7 +30,7 @@ namespace {
 
 editing_state state;
 
-constexpr std::int16_t esc = 27;
+constexpr std::int16_t esc = esc_code;
 
 // The arrow pointer: outline 1, fill 7, 0 transparent; its tip is the hot spot.
 constexpr std::uint8_t arrow[256] = {
@@ -53,16 +55,16 @@ constexpr std::uint8_t arrow[256] = {
 // Extended keys: the cursor moves and wraps; PgUp and PgDn move only the strip.
 void extended_key(editing_state& s) {
     s.key = static_cast<std::int16_t>(dos::getch());
-    switch (s.key) {
-    case 0x48: --s.y; break;
-    case 0x50: ++s.y; break;
-    case 0x4B: --s.x; break;
-    case 0x4D: ++s.x; break;
-    case 0x49:
+    switch (command_of(s.key, true)) {
+    case command::cursor_up: --s.y; break;
+    case command::cursor_down: ++s.y; break;
+    case command::cursor_left: --s.x; break;
+    case command::cursor_right: ++s.x; break;
+    case command::page_up:
         // Below 0 it would become 255: it stays at 0.
         s.current_page = s.current_page == 0 ? 0 : static_cast<std::uint8_t>(s.current_page - 1);
         break;
-    case 0x51:
+    case command::page_down:
         if (++s.current_page > 249) s.current_page = 249;
         break;
     default: break;
@@ -78,58 +80,58 @@ void extended_key(editing_state& s) {
 }
 
 void character_key(editing_state& s) {
-    switch (s.key) {
-    case ' ': update_tile(s.x, s.y, s.current_tile, s.current_color); break;
-    case '+':
-    case '=':
+    switch (command_of(s.key, false)) {
+    case command::paint: update_tile(s.x, s.y, s.current_tile, s.current_color); break;
+    case command::next_color:
         ++s.current_color;
         show_palette_information(s.current_color);
         break;
-    case '-':
+    case command::previous_color:
         --s.current_color;
         show_palette_information(s.current_color);
         break;
-    case '.':
-    case '>':
+    case command::next_tile:
         if (s.current_tile != 255) ++s.current_tile;
         update_tile_grid(s.current_tile);
         break;
-    case ',':
-    case '<':
+    case command::previous_tile:
         if (s.current_tile != 0) --s.current_tile;
         update_tile_grid(s.current_tile);
         break;
-    case 'f':
+    case command::fill:
         fill_tile(s.current_tile, s.current_color);
         update_tile_grid(s.current_tile);
         break;
-    case 'g': s.current_color = tile_color(s.current_tile, s.x, s.y); break;
-    case 'h':
+    case command::pick_color: s.current_color = tile_color(s.current_tile, s.x, s.y); break;
+    case command::flip_h:
         hflip(s.current_tile);
         update_tile_grid(s.current_tile);
         break;
-    case 'l':
+    case command::load:
         load(tile_file);
         read_palette(palette_file);
         update_tile_grid(s.current_tile);
+        clear_history();
         break;
-    case 'p': s.palette_rotation = s.palette_rotation ? 0 : 1; break;
-    case 'r':
+    case command::cycling: s.palette_rotation = s.palette_rotation ? 0 : 1; break;
+    case command::rotate:
         rotate(s.current_tile);
         update_tile_grid(s.current_tile);
         break;
-    case 's':
+    case command::save:
         save(tile_file);
         write_palette(palette_file);
         break;
-    case 'v':
+    case command::flip_v:
         vflip(s.current_tile);
         update_tile_grid(s.current_tile);
         break;
-    case 'z':
+    case command::noise_fill:
         noise_fill(s.current_tile, s.current_color);
         update_tile_grid(s.current_tile);
         break;
+    case command::undo: undo(s); break;
+    case command::redo: redo(s); break;
     default: break; // Esc and every key without a command
     }
     // The strip follows the current tile by one tile at most per key.
@@ -167,10 +169,15 @@ void init_mouse() {
 void keyboard_section(editing_state& s) {
     if (!dos::kbhit()) return;
     s.key = static_cast<std::int16_t>(dos::getch());
+    // Every key is a step of its own, also one pressed while a mouse stroke goes on.
+    close_step();
+    watch_changes(s);
     if (s.key == 0)
         extended_key(s);
     else
         character_key(s);
+    note_changes();
+    close_step();
 }
 
 int run_editor() {
@@ -225,6 +232,7 @@ END:
 // process as an earlier one (the tests run many) starts exactly like the first.
 void start_values() {
     state = editing_state{};
+    clear_history();
     mouse_timer = 0;
     max_mouse_timer = 50;
     old_mouse_timer = 0;

@@ -12,6 +12,7 @@
 #include "editor/mouse_commands.h"
 
 #include "editor/document.h"
+#include "editor/history.h"
 #include "editor/layout.h"
 #include "editor/transforms.h"
 #include "editor/views.h"
@@ -153,7 +154,9 @@ void right_click(editing_state& s) {
 
 } // namespace
 
-void mouse_section(editing_state& s) {
+namespace {
+
+void button_commands(editing_state& s) {
     if (mouse_1) {
         if (!click_gate()) return;
         left_click(s);
@@ -162,4 +165,17 @@ void mouse_section(editing_state& s) {
         if (!click_gate()) return;
         right_click(s);
     }
+}
+
+} // namespace
+
+void mouse_section(editing_state& s) {
+    // All that the buttons change while they stay down is one step of the history.
+    if (!mouse_1 && !mouse_2) {
+        close_step();
+        return;
+    }
+    watch_changes(s);
+    button_commands(s);
+    note_changes();
 }

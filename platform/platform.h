@@ -92,6 +92,11 @@ void _enable();  // interrupts on
 int kbhit(); // non-zero when a key is waiting; never blocks
 int getch(); // next key code, no echo; extended keys give 0, then the scan code
 
+// Ctrl+letter gives the letter's control code (1-26), whatever Shift does, as under DOS;
+// only Ctrl+Shift+Z has a code of its own (Cmd+Shift+Z in a browser too): 30, which no
+// other key gives.
+constexpr int ctrl_shift_z = 30;
+
 //------------------------------------------------------------------------------------
 // Clock and random numbers
 //------------------------------------------------------------------------------------

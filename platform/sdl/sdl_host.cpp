@@ -113,6 +113,8 @@ key_action translate_key(SDL_Keycode key, std::uint16_t modifiers) {
     }
     if (key >= SDLK_F1 && key <= SDLK_F10) return extended(s::f1 + static_cast<int>(key - SDLK_F1));
     if (key >= SDLK_KP_1 && key <= SDLK_KP_PERIOD) return keypad(key, (modifiers & KMOD_NUM) != 0);
+    // Ctrl+Shift+Z needs a code of its own (painters take it for redo, beside Ctrl+Y).
+    if (ctrl && shift && !alt && key == SDLK_z) return ascii(dos::ctrl_shift_z);
     // Ctrl+letter is the control code; Ctrl+Alt is left alone, it is AltGr on some hosts.
     if (ctrl && !alt && key >= SDLK_a && key <= SDLK_z)
         return ascii(static_cast<int>(key - SDLK_a) + 1);

@@ -66,6 +66,9 @@ var webHost = (function () {
         F9: 0x43, F10: 0x44,
     };
     const control = { Escape: 27, Enter: 13, Backspace: 8, Tab: 9 };
+    // Ctrl+Shift+Z has a code of its own (dos::ctrl_shift_z in platform/platform.h; the
+    // page's test holds the two together).
+    const ctrlShiftZ = 30;
     // Keys whose browser default (scrolling, going back, leaving the page) would fight the
     // editor; function keys and Tab keep theirs, the editor has no use for them.
     const ownKeys = new Set(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'PageUp',
@@ -81,6 +84,12 @@ var webHost = (function () {
         if (key in control) return [[kindKey, control[key]]];
         if (key in scan) return [[kindExtended, scan[key]]];
         if (key.length !== 1) return []; // modifiers, dead keys, IME and other named keys
+        // Undo and redo as the system has them: Cmd+Z and Cmd+Shift+Z on a Mac, beside
+        // Ctrl+Z, Ctrl+Y and Ctrl+Shift+Z.
+        if ((ctrl || e.metaKey) && shift && !alt && (key === 'z' || key === 'Z'))
+            return [[kindKey, ctrlShiftZ]];
+        if (e.metaKey && !ctrl && !alt && (key === 'z' || key === 'Z')) return [[kindKey, 26]];
+        if (e.metaKey) return []; // the system's own shortcuts
         if (ctrl && !alt && /^[a-zA-Z]$/.test(key))
             return [[kindKey, key.toLowerCase().charCodeAt(0) - 96]];
         // Alt+letter and Ctrl+letter speak for the key above, not for the character.
@@ -90,7 +99,8 @@ var webHost = (function () {
     }
 
     function onKeyDown(e) {
-        if (e.isComposing || e.metaKey) return; // the system's own shortcuts
+        if (e.isComposing) return;
+        if (e.metaKey && e.key !== 'z' && e.key !== 'Z') return; // the system's own shortcuts
         if (e.target instanceof HTMLElement && e.target.closest('input, button, select, textarea'))
             return;
         if (!state.running) {
@@ -110,6 +120,8 @@ var webHost = (function () {
         for (const c of codes) queue.push(c[0] << 24 | c[1]);
         if (codes.length && !e.ctrlKey && !e.altKey && (ownKeys.has(e.key) || e.key.length === 1))
             e.preventDefault();
+        else if (codes.length && (e.key === 'z' || e.key === 'Z' || e.key === 'y'))
+            e.preventDefault(); // undo and redo are the editor's, not the page's
     }
 
     // Alt+Enter, as on the desktop: the picture alone on the whole screen, and back.

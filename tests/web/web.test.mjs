@@ -272,7 +272,12 @@ test('keys give the getch codes the desktop gives', async () => {
         [{ key: 'Tab' }, [9]],
         [{ key: 'Tab', shiftKey: true }, [0, 0x0f]],
         [{ key: 'a', ctrlKey: true }, [1]],
-        [{ key: 'Z', ctrlKey: true, shiftKey: true }, [26]],
+        [{ key: 'Z', ctrlKey: true, shiftKey: true }, [30]], // redo, a code of its own
+        [{ key: 'z', ctrlKey: true }, [26]],
+        [{ key: 'y', ctrlKey: true }, [25]],
+        [{ key: 'z', metaKey: true }, [26]], // Cmd+Z, undo on a Mac
+        [{ key: 'z', metaKey: true, shiftKey: true }, [30]],
+        [{ key: 'c', metaKey: true }, []], // the system's own
         [{ key: 'ArrowUp' }, [0, 0x48]],
         [{ key: 'ArrowDown' }, [0, 0x50]],
         [{ key: 'ArrowLeft' }, [0, 0x4b]],

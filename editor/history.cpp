@@ -1,0 +1,258 @@
+/*******************************************************************************************
+ *
+ *   history - undo and redo of every change to the tile set, the map and the palette
+ *
+ *   The document is seen as one row of bytes: the 256 tiles (256 bytes each), then the
+ *   map (64), then the palette (768). A step is a list of runs of that row with the bytes
+ *   they held before the step; runs never cross from one tile, the map or the palette into
+ *   the next, so each run is contiguous in memory.
+ *
+ ********************************************************************************************/
+#include "editor/history.h"
+
+#include "editor/document.h"
+#include "editor/views.h"
+#include "kit/palette.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+namespace {
+
+//------------------------------------------------------------------------------------
+// The document as one row of bytes
+//------------------------------------------------------------------------------------
+constexpr std::uint32_t tile_size = 256;
+constexpr std::uint32_t map_start = 256 * tile_size;
+constexpr std::uint32_t map_size = sizeof map;
+constexpr std::uint32_t palette_start = map_start + map_size;
+constexpr std::uint32_t palette_size = sizeof palette;
+
+std::uint8_t* document_at(std::uint32_t offset) {
+    if (offset < map_start) return tile[offset / tile_size] + offset % tile_size;
+    if (offset < palette_start) return map + (offset - map_start);
+    return palette + (offset - palette_start);
+}
+
+// A part of the document that one command can change as a whole: a tile, the map or the
+// palette.
+struct region {
+    std::uint32_t start = 0, size = 0;
+};
+
+//------------------------------------------------------------------------------------
+// What a command section may change, as it was before the section
+//------------------------------------------------------------------------------------
+constexpr int most_watched = 10; // the current tile, the strip's seven, the map, the palette
+region watched[most_watched];
+int watched_count = 0;
+std::uint8_t watched_bytes[8 * tile_size + map_size + palette_size];
+std::uint32_t watched_at[most_watched]; // where each region's copy is in watched_bytes
+
+//------------------------------------------------------------------------------------
+// The open step: each region it touched, with its bytes from before the step
+//------------------------------------------------------------------------------------
+struct touched_region {
+    region where;
+    std::vector<std::uint8_t> before;
+};
+std::vector<touched_region> open_step;
+
+//------------------------------------------------------------------------------------
+// Closed steps
+//------------------------------------------------------------------------------------
+struct run {
+    std::uint32_t start;  // in the document row
+    std::uint32_t size;   // bytes
+    std::uint32_t stored; // where its bytes are in the step's data
+};
+
+struct step {
+    std::vector<run> runs;
+    std::vector<std::uint8_t> data; // the bytes the runs do not hold in the document now
+    std::size_t bytes() const {
+        return sizeof(step) + runs.capacity() * sizeof(run) + data.capacity();
+    }
+};
+
+std::deque<step> done;    // oldest first
+std::vector<step> undone; // the last one undone at the back
+std::size_t held = 0;     // bytes of every step in both lists
+
+// Two differing bytes closer than this are kept in one run: a run's bookkeeping costs
+// about as much.
+constexpr std::uint32_t run_gap = sizeof(run);
+
+void add_runs(step& st, const touched_region& t) {
+    const std::uint8_t* now = document_at(t.where.start);
+    std::uint32_t i = 0;
+    const std::uint32_t n = t.where.size;
+    while (i < n) {
+        if (now[i] == t.before[i]) {
+            ++i;
+            continue;
+        }
+        std::uint32_t end = i + 1, same = 0;
+        for (std::uint32_t k = end; k < n && same < run_gap; ++k) {
+            if (now[k] != t.before[k])
+                end = k + 1, same = 0;
+            else
+                ++same;
+        }
+        st.runs.push_back({t.where.start + i, end - i, static_cast<std::uint32_t>(st.data.size())});
+        st.data.insert(st.data.end(), t.before.begin() + i, t.before.begin() + end);
+        i = end;
+    }
+}
+
+void drop_oldest_over_budget() {
+    // The newest step always stays, however large it is.
+    while (held > history_budget && done.size() > 1) {
+        held -= done.front().bytes();
+        done.pop_front();
+    }
+}
+
+void forget_undone() {
+    for (const step& st : undone) held -= st.bytes();
+    undone.clear();
+}
+
+// Swaps each run's stored bytes with the document's: afterwards the document holds what
+// it held before the step (undo) or after it (redo), and the step the other side.
+void swap_with_document(step& st) {
+    for (const run& r : st.runs)
+        std::swap_ranges(st.data.begin() + r.stored, st.data.begin() + r.stored + r.size,
+                         document_at(r.start));
+}
+
+// Redraws what the step changed as the commands that make such changes do, and brings
+// the changed tile (or color) forward.
+void show_step(const step& st, editing_state& s) {
+    bool tile_changed = false, current_changed = false, palette_changed = false;
+    bool current_color_changed = false;
+    std::uint8_t first_tile = 0, first_color = 0;
+    for (const run& r : st.runs) {
+        if (r.start < map_start) {
+            const auto n = static_cast<std::uint8_t>(r.start / tile_size);
+            if (!tile_changed) first_tile = n;
+            tile_changed = true;
+            current_changed = current_changed || n == s.current_tile;
+        } else if (r.start >= palette_start) {
+            const std::uint32_t first = (r.start - palette_start) / 3;
+            const std::uint32_t last = (r.start + r.size - 1 - palette_start) / 3;
+            if (!palette_changed) first_color = static_cast<std::uint8_t>(first);
+            palette_changed = true;
+            current_color_changed =
+                current_color_changed || (s.current_color >= first && s.current_color <= last);
+        }
+    }
+    if (tile_changed) {
+        if (!current_changed) s.current_tile = first_tile;
+        // The strip shows the tile as a right-click on the map brings it: as its first slot
+        // when it lay before the strip, as its last when after.
+        if (s.current_tile < s.current_page)
+            s.current_page = s.current_tile;
+        else if (s.current_tile > s.current_page + 6)
+            s.current_page = static_cast<std::uint8_t>(s.current_tile - 6);
+        update_tile_grid(s.current_tile);
+    }
+    if (palette_changed) {
+        if (!current_color_changed) s.current_color = first_color;
+        set_palette();
+        show_palette_information(s.current_color);
+    }
+}
+
+} // namespace
+
+void clear_history() {
+    open_step.clear();
+    done.clear();
+    undone.clear();
+    held = 0;
+    watched_count = 0;
+}
+
+void watch_changes(const editing_state& s) {
+    watched_count = 0;
+    std::uint32_t used = 0;
+    auto watch = [&](region r) {
+        for (int k = 0; k < watched_count; ++k)
+            if (watched[k].start == r.start) return;
+        watched[watched_count] = r;
+        watched_at[watched_count] = used;
+        std::memcpy(watched_bytes + used, document_at(r.start), r.size);
+        used += r.size;
+        ++watched_count;
+    };
+    watch({s.current_tile * tile_size, tile_size});
+    for (int k = 0; k < 7; ++k) watch({((s.current_page + k) & 255) * tile_size, tile_size});
+    watch({map_start, map_size});
+    watch({palette_start, palette_size});
+}
+
+void note_changes() {
+    for (int k = 0; k < watched_count; ++k) {
+        const region r = watched[k];
+        const std::uint8_t* before = watched_bytes + watched_at[k];
+        if (std::memcmp(document_at(r.start), before, r.size) == 0) continue;
+        // A region the open step already holds keeps its bytes from the step's start.
+        bool known = std::any_of(open_step.begin(), open_step.end(),
+                                 [&](const touched_region& t) { return t.where.start == r.start; });
+        if (!known) open_step.push_back({r, std::vector<std::uint8_t>(before, before + r.size)});
+    }
+    watched_count = 0;
+}
+
+void close_step() {
+    if (open_step.empty()) return;
+    step st;
+    for (const touched_region& t : open_step) add_runs(st, t);
+    open_step.clear();
+    // A step that changed things and changed them back is no step.
+    if (st.runs.empty()) return;
+    st.runs.shrink_to_fit();
+    st.data.shrink_to_fit();
+    forget_undone();
+    held += st.bytes();
+    done.push_back(std::move(st));
+    drop_oldest_over_budget();
+}
+
+bool undo(editing_state& s) {
+    close_step();
+    watched_count = 0; // what it changes back is no new step
+    if (done.empty()) return false;
+    step st = std::move(done.back());
+    done.pop_back();
+    swap_with_document(st);
+    show_step(st, s);
+    undone.push_back(std::move(st));
+    return true;
+}
+
+bool redo(editing_state& s) {
+    close_step();
+    watched_count = 0; // what it changes back is no new step
+    if (undone.empty()) return false;
+    step st = std::move(undone.back());
+    undone.pop_back();
+    swap_with_document(st);
+    show_step(st, s);
+    done.push_back(std::move(st));
+    return true;
+}
+
+std::size_t undo_steps() {
+    return done.size();
+}
+std::size_t redo_steps() {
+    return undone.size();
+}
+std::size_t history_bytes() {
+    return held;
+}

@@ -1,0 +1,51 @@
+/*******************************************************************************************
+ *
+ *   history - undo and redo of every change to the tile set, the map and the palette
+ *
+ *   The history is one place that every command goes through: the frame cycle lets it
+ *   look at what a command section may change before the section runs (watch_changes) and
+ *   after (note_changes), so no command has to know about it. Whatever changed joins the
+ *   open step. A key command is a step of its own; everything done while a mouse button
+ *   stays down (a paint stroke, a drag on a color bar, a carried tile's drop) is one step,
+ *   closed when the buttons come up.
+ *
+ *   A step keeps only the bytes it changed, as runs of the tile set, the map and the
+ *   palette, with their values from before. Undo swaps them with the document, so the same
+ *   bytes then hold the values for redo. The oldest steps are dropped once the whole
+ *   history would hold more than history_budget bytes.
+ *
+ ********************************************************************************************/
+#pragma once
+
+#include "editor/editor.h"
+
+#include <cstddef>
+
+// The most memory the history keeps, bookkeeping included: 2 MiB. A step that changes one
+// whole tile (any key command or click does at most that) takes about 320 bytes, so more
+// than 6000 of them fit, and 1000 steps fit even when each is a stroke over seven tiles.
+constexpr std::size_t history_budget = 2u << 20;
+
+// Forgets every step: the start of a run, and after the load command.
+void clear_history();
+
+// Before a command section: remembers the parts of the document the section can change
+// (the current tile, the seven tiles of the strip, the map and the palette).
+void watch_changes(const editing_state& s);
+
+// After the section: whatever changed since watch_changes joins the open step.
+void note_changes();
+
+// The open step becomes the newest step of the history (nothing happens when it changed
+// nothing). Making a step forgets the steps that were undone.
+void close_step();
+
+// Undo takes back the newest step, redo brings back the last one undone. Each redraws what
+// the step changed as the commands do and makes the changed tile the current one (the strip
+// moves to show it). False when there was nothing to take back or bring back.
+bool undo(editing_state& s);
+bool redo(editing_state& s);
+
+std::size_t undo_steps();    // steps that undo can take back
+std::size_t redo_steps();    // steps that redo can bring back
+std::size_t history_bytes(); // the memory the history holds, bookkeeping included

@@ -1,0 +1,369 @@
+// Undo and redo: every command that changes the tile set, the map or the palette, taken
+// back and brought back to byte-equal states; strokes as one step; the redraw; the bound.
+#include "scenario.h"
+
+#include "editor/history.h"
+#include "editor/keys.h"
+
+#include <cstring>
+
+using scenario::after_click;
+using scenario::after_keys;
+using scenario::EditorScenario;
+using scenario::state;
+
+namespace {
+
+constexpr int ctrl_z = 26, ctrl_y = 25, ctrl_shift_z = 30;
+
+// The whole document: what undo and redo must bring back byte for byte.
+struct document {
+    std::vector<std::vector<std::uint8_t>> tiles;
+    std::vector<std::uint8_t> map_bytes, palette_bytes;
+    bool operator==(const document&) const = default;
+};
+
+void PrintTo(const document& d, std::ostream* out) {
+    *out << "a document (tile 0 starts " << int(d.tiles[0][0]) << ")";
+}
+
+document now() {
+    return {scenario::all_tiles(), std::vector<std::uint8_t>(map, map + 64),
+            std::vector<std::uint8_t>(palette, palette + 768)};
+}
+
+std::string what_differs(const document& a, const document& b) {
+    std::ostringstream out;
+    for (int n = 0; n < 256; ++n)
+        if (a.tiles[n] != b.tiles[n]) out << "tile " << n << "; ";
+    if (a.map_bytes != b.map_bytes) out << "map; ";
+    if (a.palette_bytes != b.palette_bytes) out << "palette; ";
+    return out.str();
+}
+
+void number_the_map() {
+    for (int k = 0; k < 64; ++k) map[k] = static_cast<std::uint8_t>(k * 3);
+}
+
+// A command as the user gives it: keys, or left clicks at places (a carried tile's drop
+// is the second click of a pick-up and drop).
+struct command_case {
+    std::string what;
+    std::vector<int> keys;
+    std::vector<std::pair<int, int>> clicks;
+};
+
+const std::vector<command_case>& commands() {
+    static const std::vector<command_case> t = {
+        {"f", {'f'}, {}},
+        {"z", {'z'}, {}},
+        {"h", {'h'}, {}},
+        {"v", {'v'}, {}},
+        {"r", {'r'}, {}},
+        {"space", {' '}, {}},
+        {"paint click", {}, {{60, 70}}},
+        {"red bar", {}, {{145, 150}}},
+        {"green bar", {}, {{160, 134}}},
+        {"blue bar", {}, {{175, 197}}},
+        {"clear button", {}, {{150, 70}}},
+        {"rotate button", {}, {{150, 78}}},
+        {"flip h button", {}, {{150, 86}}},
+        {"flip v button", {}, {{150, 94}}},
+        {"z_fill button", {}, {{150, 102}}},
+        {"drop on the strip", {}, {{200, 185}, {260, 185}}},
+        {"drop on the map", {}, {{190, 6}, {300, 120}}},
+        {"drop from the map onto the strip", {}, {{220, 40}, {300, 190}}},
+    };
+    return t;
+}
+
+editing_state give(editing_state s, const command_case& c) {
+    for (int k : c.keys) s = after_keys(s, {k});
+    for (auto [x, y] : c.clicks) {
+        s = after_click(s, x, y, 1);
+        s = after_click(s, x, y, 0); // the button comes up: the stroke ends
+    }
+    return s;
+}
+
+} // namespace
+
+TEST_F(EditorScenario, EveryChangingCommandIsUndoneAndRedoneToByteEqualStates) {
+    act([](std::size_t) {
+        for (const auto& c : commands()) {
+            SCOPED_TRACE(c.what);
+            scenario::pattern_tiles();
+            number_the_map();
+            clear_history();
+            const editing_state start = state(10, 8, 40, 3, 4);
+            const document before = now();
+            editing_state s = give(start, c);
+            const document after = now();
+            ASSERT_NE(before, after) << "the command changed nothing";
+            EXPECT_EQ(undo_steps(), 1u);
+
+            s = after_keys(s, {ctrl_z});
+            EXPECT_EQ(now(), before) << what_differs(now(), before);
+            EXPECT_EQ(redo_steps(), 1u);
+            s = after_keys(s, {ctrl_y});
+            EXPECT_EQ(now(), after) << what_differs(now(), after);
+            s = after_keys(s, {ctrl_z});
+            EXPECT_EQ(now(), before);
+            s = after_keys(s, {ctrl_shift_z});
+            EXPECT_EQ(now(), after) << "Ctrl+Shift+Z redoes too";
+            // Nothing more to undo than the one step, nothing more to redo.
+            s = after_keys(s, {ctrl_y});
+            EXPECT_EQ(now(), after);
+            s = after_keys(s, {ctrl_z});
+            s = after_keys(s, {ctrl_z});
+            EXPECT_EQ(now(), before);
+            EXPECT_EQ(undo_steps(), 0u);
+        }
+    });
+    play();
+}
+
+TEST_F(EditorScenario, ManyStepsUndoInTurnAndANewChangeForgetsWhatWasUndone) {
+    act([](std::size_t) {
+        scenario::pattern_tiles();
+        number_the_map();
+        clear_history();
+        std::vector<document> states{now()};
+        editing_state s = state(10, 8, 40, 3, 4);
+        for (const auto& c : commands()) {
+            s = give(s, c);
+            // After f a mirror or a turn of the one-color tile changes nothing: no step.
+            if (now() != states.back()) states.push_back(now());
+        }
+        ASSERT_GE(states.size(), 12u);
+        ASSERT_EQ(undo_steps(), states.size() - 1);
+        for (std::size_t k = states.size() - 1; k-- > 0;) {
+            s = after_keys(s, {ctrl_z});
+            ASSERT_EQ(now(), states[k]) << "after undoing back to state " << k;
+        }
+        for (std::size_t k = 1; k < states.size(); ++k) {
+            s = after_keys(s, {ctrl_y});
+            ASSERT_EQ(now(), states[k]) << "after redoing up to state " << k;
+        }
+        // Back three, then a new change: the three are gone for good.
+        for (int k = 0; k < 3; ++k) s = after_keys(s, {ctrl_z});
+        s = after_keys(state(77, 75, 9), {'f'});
+        EXPECT_EQ(redo_steps(), 0u);
+        const document filled = now();
+        s = after_keys(s, {ctrl_y});
+        EXPECT_EQ(now(), filled) << "redo brought back a forgotten step";
+        s = after_keys(s, {ctrl_z});
+        EXPECT_EQ(now(), states[states.size() - 4]);
+    });
+    play();
+}
+
+TEST_F(EditorScenario, AStrokeWithTheButtonHeldIsOneStep) {
+    act([](std::size_t) {
+        scenario::pattern_tiles();
+        clear_history();
+        const document before = now();
+        editing_state s = state(5, 0, 200);
+        // Held down over five cells, across two passes of a closed gate each, then up.
+        for (int cell = 0; cell < 5; ++cell) s = after_click(s, 8 + 8 * cell, 8 + 8 * cell, 1);
+        EXPECT_EQ(undo_steps(), 0u) << "the step is still open while the button is down";
+        s = after_click(s, 50, 50, 0);
+        EXPECT_EQ(undo_steps(), 1u);
+        for (int cell = 0; cell < 5; ++cell) EXPECT_EQ(tile[5][cell * 17], 200);
+        s = after_keys(s, {ctrl_z});
+        EXPECT_EQ(now(), before);
+        // Painting a cell and painting it back within one stroke is no step at all.
+        const std::uint8_t old = tile[5][0];
+        s = after_click(state(5, 0, 201), 8, 8, 1);
+        s = after_click(state(5, 0, old), 8, 8, 1);
+        s = after_click(s, 8, 8, 0);
+        EXPECT_EQ(undo_steps(), 0u);
+        EXPECT_EQ(redo_steps(), 1u) << "nothing changed, so what was undone stays";
+    });
+    play();
+}
+
+TEST_F(EditorScenario, AKeyDuringAStrokeIsAStepOfItsOwn) {
+    act([](std::size_t) {
+        scenario::pattern_tiles();
+        clear_history();
+        const document before = now();
+        editing_state s = after_click(state(5, 0, 200), 8, 8, 1);
+        const document painted = now();
+        s.current_color = 201;
+        s = after_keys(s, {'f'});
+        s.current_color = 200;
+        s = after_click(s, 16, 8, 1);
+        s = after_click(s, 16, 8, 0);
+        EXPECT_EQ(undo_steps(), 3u);
+        s = after_keys(s, {ctrl_z});
+        s = after_keys(s, {ctrl_z});
+        EXPECT_EQ(now(), painted);
+        s = after_keys(s, {ctrl_z});
+        EXPECT_EQ(now(), before);
+    });
+    play();
+}
+
+TEST_F(EditorScenario, UndoMakesTheChangedTileCurrentAndBringsItIntoTheStrip) {
+    act([](std::size_t) {
+        scenario::pattern_tiles();
+        clear_history();
+        // f on tile 3, then off to tile 200 (page 194).
+        editing_state s = after_keys(state(3, 0, 9), {'f'});
+        s.current_tile = 200;
+        s.current_page = 194;
+        s = after_keys(s, {ctrl_z});
+        EXPECT_EQ(s.current_tile, 3);
+        EXPECT_EQ(s.current_page, 3) << "the tile lay before the strip: its first slot";
+        EXPECT_TRUE(scenario::grid_shows(screen, 3));
+        s.current_tile = 0;
+        s.current_page = 0;
+        s = after_keys(s, {ctrl_y});
+        EXPECT_EQ(s.current_tile, 3);
+        EXPECT_EQ(s.current_page, 0) << "already in the strip";
+        // A drop on strip slot 5 of page 100 changes tile 105; undone from tile 20.
+        s = after_click(state(20, 100), 200, 185, 1); // pick up tile 100
+        s = after_click(s, 200, 185, 0);
+        s = after_click(s, 200 + 16 * 5, 185, 1); // drop it on tile 105
+        s = after_click(s, 200, 185, 0);
+        EXPECT_EQ(scenario::tile_bytes(105), scenario::tile_bytes(100));
+        s.current_page = 0;
+        s = after_keys(s, {ctrl_z});
+        EXPECT_EQ(s.current_tile, 105);
+        EXPECT_EQ(s.current_page, 99) << "the tile lay after the strip: its last slot";
+        EXPECT_TRUE(scenario::grid_shows(screen, 105));
+    });
+    play();
+}
+
+TEST_F(EditorScenario, UndoOfAColorBarMakesThatColorCurrentAndUploadsThePalette) {
+    act([](std::size_t) {
+        clear_history();
+        const std::vector<std::uint8_t> before(palette, palette + 768);
+        editing_state s = after_click(state(0, 0, 40), 145, 134, 1); // red of 40 = 63
+        s = after_click(s, 145, 134, 0);
+        EXPECT_EQ(palette[120], 63);
+        s.current_color = 7;
+        const auto uploads = headless::dac_writes().size();
+        s = after_keys(s, {ctrl_z});
+        EXPECT_EQ(std::vector<std::uint8_t>(palette, palette + 768), before);
+        EXPECT_EQ(s.current_color, 40);
+        EXPECT_GT(headless::dac_writes().size(), uploads) << "the display takes the old color";
+        EXPECT_EQ(headless::current_video().dac[120], before[120] & 63);
+    });
+    play();
+}
+
+// Through the frame cycle: the frame after an undo is the frame the same state shows when
+// it was reached by hand.
+TEST_F(EditorScenario, UndoAndRedoRedrawEveryViewAsIfReachedByHand) {
+    document start, filled;
+    press("p"); // no cycling: the palette stays as it is
+    act([&](std::size_t) {
+        scenario::pattern_tiles();
+        number_the_map();
+        start = now();
+    });
+    press("....f"); // tile 4, filled with color 7
+    act([&](std::size_t) { filled = now(); });
+    press(",,,,"); // back to tile 0
+    press({ctrl_z});
+    act([&](std::size_t) {
+        EXPECT_EQ(now(), start);
+        const editing_state& s = editing();
+        EXPECT_EQ(s.current_tile, 4);
+        EXPECT_EQ(scenario::differences(headless::last_frame(),
+                                        scenario::expected_frame(s, mouse_x, mouse_y)),
+                  "");
+    });
+    press({ctrl_y});
+    act([&](std::size_t) {
+        EXPECT_EQ(now(), filled);
+        EXPECT_EQ(scenario::differences(headless::last_frame(),
+                                        scenario::expected_frame(editing(), mouse_x, mouse_y)),
+                  "");
+    });
+    play();
+}
+
+TEST_F(EditorScenario, LoadStartsAFreshHistory) {
+    act([](std::size_t) {
+        scenario::pattern_tiles();
+        editing_state s = after_keys(state(0, 0), {'s'});
+        s = after_keys(s, {'f'});
+        ASSERT_EQ(undo_steps(), 1u);
+        s = after_keys(s, {'l'});
+        const document loaded = now();
+        EXPECT_EQ(undo_steps(), 0u);
+        EXPECT_EQ(redo_steps(), 0u);
+        s = after_keys(s, {ctrl_z});
+        EXPECT_EQ(now(), loaded);
+    });
+    play();
+}
+
+TEST_F(EditorScenario, KeysWithoutChangesMakeNoStep) {
+    act([](std::size_t) {
+        clear_history();
+        editing_state s = state(10, 8, 40, 3, 4);
+        for (int k : {'g', '+', '-', '.', ',', 'p', 'p', 'q', 'F', 'Z', 's'})
+            s = after_keys(s, {k});
+        s = after_keys(s, {0, 0x48});
+        s = after_click(s, 150, 140, 1); // the palette panel
+        s = after_click(s, 150, 140, 0);
+        EXPECT_EQ(undo_steps(), 0u);
+    });
+    play();
+}
+
+// Ten thousand strokes of whole tiles through the frame cycle: the history stays within its
+// budget yet keeps well over a thousand of them, and undoing all it keeps, then redoing
+// them, goes back and forth through the very states the strokes made.
+TEST_F(EditorScenario, TenThousandStrokesStayWithinTheBoundAndUndoInOrder) {
+    constexpr int strokes = 10000;
+    std::vector<std::uint64_t> hash_after(strokes + 1);
+    auto document_hash = [] {
+        std::uint64_t h = 1469598103934665603ull;
+        auto add = [&](const std::uint8_t* p, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+        };
+        for (int n = 0; n < 256; ++n) add(tile[n], 256);
+        add(map, 64);
+        add(palette, 768);
+        return h;
+    };
+    headless::keep_frames(1);
+    press("p"); // no cycling: the palette stays as it is
+    act([&](std::size_t) {
+        scenario::pattern_tiles();
+        hash_after[0] = document_hash();
+    });
+    for (int k = 1; k <= strokes; ++k) {
+        click(150, 102); // z_fill: a new noise on the whole current tile
+        act([&, k](std::size_t) {
+            hash_after[k] = document_hash();
+            ASSERT_LE(history_bytes(), history_budget);
+        });
+    }
+    wait(2); // the last stroke's release closes its step
+    std::size_t kept = 0;
+    act([&](std::size_t) {
+        kept = undo_steps();
+        EXPECT_GE(kept, 1000u);
+        EXPECT_LT(kept, static_cast<std::size_t>(strokes)) << "the bound was never reached";
+        EXPECT_LE(history_bytes(), history_budget);
+        editing_state s = editing();
+        for (std::size_t k = 1; k <= kept; ++k) {
+            s = after_keys(s, {ctrl_z});
+            ASSERT_EQ(document_hash(), hash_after[strokes - k]) << "undo " << k;
+        }
+        s = after_keys(s, {ctrl_z});
+        EXPECT_EQ(document_hash(), hash_after[strokes - kept]) << "the oldest are gone";
+        for (std::size_t k = kept; k-- > 0;) {
+            s = after_keys(s, {ctrl_y});
+            ASSERT_EQ(document_hash(), hash_after[strokes - k]) << "redo back to " << k;
+        }
+    });
+    play(200000);
+}
