@@ -89,8 +89,13 @@ void palette_switch(std::uint8_t start, std::uint8_t amount) {
     old_palette_timer = milliseconds_of(time_pointer);
     dos::ftime(&time_pointer);
     palette_timer += milliseconds_of(time_pointer) - old_palette_timer;
-    if (palette_timer < max_palette_timer) return;
+    // The next step is due once the difference has accumulated, from this reading on.
+    if (palette_timer < max_palette_timer) {
+        dos::wake_at(milliseconds_of(time_pointer) + (max_palette_timer - palette_timer));
+        return;
+    }
     max_palette_timer = palette_timer + 250;
+    dos::wake_at(milliseconds_of(time_pointer) + 250);
 
     for (int a = start; a < start + amount && a + 3 < 256; a += 4) {
         std::uint8_t* entry = palette + a * 3;

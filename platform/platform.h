@@ -111,6 +111,15 @@ std::int32_t time(std::int32_t* t); // calendar time in seconds
 void srand(unsigned seed);          // seeds rand
 int rand();                         // 0-32767
 
+// The program has something to do once the millisecond count of ftime (time x 1000 +
+// millitm, modulo 2^32) reaches `ms`: a cycling step, a message to take down. A frame cycle
+// with nothing else to do then sleeps until input comes or until the earliest such moment,
+// instead of running passes that change nothing. Said in every pass that has the timer
+// (the earliest of a pass counts); each present forgets what the pass before said. A
+// program that never calls it runs its passes as before whenever input or a change of
+// the picture keeps it busy, and sleeps until input otherwise.
+void wake_at(std::uint32_t ms);
+
 //------------------------------------------------------------------------------------
 // Console output and allocation
 //------------------------------------------------------------------------------------

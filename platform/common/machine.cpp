@@ -17,11 +17,24 @@ std::uint8_t dac[768];
 short mode = dos::mode_text;
 short requested_mode = dos::mode_text;
 std::uint32_t dac_generation = 0;
+std::uint32_t video_generation = 0;
 std::uint32_t present_count = 0;
 short text_row = 1, text_column = 1;
 mouse_driver_state mouse;
+present_quiet last_present;
 
 namespace {
+
+// What the program has seen of its input since the last present, and the deadline it named.
+struct pass_watch {
+    bool took_input = true;             // a key, a new mouse reply or another driver call
+    std::uint32_t shown_generation = 0; // dac_generation at the last present
+    bool has_deadline = false;
+    std::uint32_t deadline = 0;
+    bool replied = false;    // function 3 has been called
+    dos::mouse_regs reply{}; // its last reply (bx, cx, dx)
+};
+pass_watch watch;
 
 std::deque<int> keys;
 std::uint32_t rand_state = 1;
@@ -64,6 +77,7 @@ void reset() {
     mode = dos::mode_text;
     requested_mode = dos::mode_text;
     dac_generation = 0;
+    video_generation = 0;
     present_count = 0;
     text_row = text_column = 1;
     keys.clear();
@@ -71,6 +85,19 @@ void reset() {
     current_color = 0;
     pen_x = pen_y = 0;
     mouse = mouse_driver_state{};
+    last_present = present_quiet{};
+    watch = pass_watch{};
+}
+
+bool input_waiting() {
+    if (!keys.empty() || !watch.replied || mouse.mask != 0) return true;
+    return ((mouse.buttons | mouse.latched) & 7) != watch.reply.bx || mouse.hx != watch.reply.cx ||
+           mouse.y != watch.reply.dx;
+}
+
+std::uint32_t ms_to_deadline(std::uint32_t now) {
+    const auto ahead = static_cast<std::int32_t>(last_present.deadline - now);
+    return ahead > 0 ? static_cast<std::uint32_t>(ahead) : 0;
 }
 
 void push_key(int code) {
@@ -117,6 +144,7 @@ void plot(int x, int y, std::uint8_t color) {
         y >= static_cast<int>(dos::video_height))
         return;
     video[y * dos::video_width + x] = color;
+    ++video_generation;
 }
 
 } // namespace machine
@@ -134,9 +162,11 @@ short _setvideomode(short new_mode) {
     if (new_mode == mode_default) new_mode = mode_text;
     if (new_mode != mode_text && new_mode != mode_320x200x256) return 0;
     machine::mode = new_mode;
+    watch.took_input = true; // a new display: nothing the program drew before is on it
     if (new_mode == mode_320x200x256) {
         // Setting the mode clears video memory and loads the BIOS's colors.
         std::memset(video, 0, sizeof video);
+        ++video_generation;
         vga_default_palette(dac);
         ++dac_generation;
     }
@@ -145,9 +175,26 @@ short _setvideomode(short new_mode) {
 }
 
 void present_frame(const std::uint8_t* frame) {
-    std::memcpy(video, frame, video_size);
+    // Most frames are the one before; comparing first tells the backend so, and saves the copy.
+    const bool changed = std::memcmp(video, frame, video_size) != 0;
+    if (changed) {
+        std::memcpy(video, frame, video_size);
+        ++video_generation;
+    }
     ++present_count;
+    last_present.quiet = !changed && !watch.took_input &&
+                         watch.shown_generation == dac_generation && !input_waiting();
+    last_present.has_deadline = watch.has_deadline;
+    last_present.deadline = watch.deadline;
+    watch.took_input = watch.has_deadline = false;
+    watch.shown_generation = dac_generation;
     backend_present();
+}
+
+void wake_at(std::uint32_t ms) {
+    if (!watch.has_deadline || static_cast<std::int32_t>(ms - watch.deadline) < 0)
+        watch.deadline = ms;
+    watch.has_deadline = true;
 }
 
 void capture_frame(std::uint8_t* frame) {
@@ -172,6 +219,7 @@ short _rectangle(short kind, short x1, short y1, short x2, short y2) {
     int ct = std::max(top, 0), cb = std::min(bottom, static_cast<int>(video_height) - 1);
     if (cl > cr || ct > cb) return 1;
     auto color = static_cast<std::uint8_t>(current_color);
+    ++video_generation;
     for (int y = ct; y <= cb; ++y) {
         if (kind == rectangle_fill || y == top || y == bottom) {
             std::memset(video + y * video_width + cl, color, static_cast<std::size_t>(cr - cl + 1));
@@ -292,6 +340,7 @@ int getch() {
     while (keys.empty()) backend_wait_key();
     int code = keys.front();
     keys.pop_front();
+    watch.took_input = true;
     return code;
 }
 
@@ -313,6 +362,8 @@ int rand() {
 void int33(const mouse_regs& in, mouse_regs& out) {
     out = in;
     backend_pump();
+    // Every call but a position read that finds nothing new may change what the program does.
+    if (in.ax != 0x03) watch.took_input = true;
     switch (in.ax) {
     case 0x00: { // reset: driver present, three buttons, pointer centred, no handler
         mouse_driver_state fresh;
@@ -327,6 +378,12 @@ void int33(const mouse_regs& in, mouse_regs& out) {
         mouse.latched = 0;
         out.cx = static_cast<std::uint16_t>(mouse.hx);
         out.dx = static_cast<std::uint16_t>(mouse.y);
+        // A held button repeats (the click gate), a new position moves the pointer.
+        if (!watch.replied || out.bx != 0 || out.cx != watch.reply.cx || out.dx != watch.reply.dx ||
+            watch.reply.bx != 0)
+            watch.took_input = true;
+        watch.replied = true;
+        watch.reply = out;
         break;
     case 0x04:
         mouse.hx = static_cast<std::int16_t>(in.cx);

@@ -27,8 +27,10 @@ extern std::uint8_t dac[768];               // DAC registers, 6 bits per compone
 extern short mode;                          // current video mode (3 = text, 19 = graphics)
 extern short requested_mode;                // the mode passed to the last _setvideomode
 extern std::uint32_t dac_generation;        // counts DAC writes that changed something
-extern std::uint32_t present_count;         // counts present_frame calls
-extern short text_row, text_column;         // console text position (_settextposition)
+extern std::uint32_t video_generation; // counts writes into video memory (presents that changed it,
+                                       // drawing, mode sets)
+extern std::uint32_t present_count;    // counts present_frame calls
+extern short text_row, text_column;    // console text position (_settextposition)
 
 // Resets every piece of emulated hardware to its power-on state (text mode, empty
 // keyboard buffer, mouse driver reset, rand seeded with 1).
@@ -63,6 +65,32 @@ extern mouse_driver_state mouse;
 
 void mouse_motion(int hx, int y); // the host pointer moved (driver coordinates, clamped)
 void mouse_buttons(int buttons);  // the host buttons changed (bit 0 left, 1 right, 2 middle)
+
+//------------------------------------------------------------------------------------
+// Sleeping while nothing can change
+//------------------------------------------------------------------------------------
+// What present_frame found out about the pass that composed the frame, for the backend's
+// backend_present. A pass is quiet when it took no input (no key, the same mouse reply as
+// the pass before and no button in it, no other driver call), and its frame and the DAC
+// are the ones the previous present showed. The next pass would then see exactly what this
+// one saw and compose the same frame, until host input comes or the clock reaches a
+// deadline the program named with dos::wake_at: the backend may sleep until either.
+struct present_quiet {
+    bool quiet = false;
+    bool has_deadline = false;  // the program named a deadline in the pass
+    std::uint32_t deadline = 0; // the earliest of them, an ftime millisecond count
+};
+extern present_quiet last_present;
+
+// Host input the program has not seen: a key in the buffer, or a mouse position or button
+// state that differs from the driver's last function 3 reply (or no reply yet, or an event
+// handler installed, which sees every event).
+bool input_waiting();
+
+// Milliseconds from the ftime millisecond count `now` until last_present's deadline; 0 when
+// it is due (counts compared modulo 2^32, so a deadline just behind `now` is due, not 49
+// days away).
+std::uint32_t ms_to_deadline(std::uint32_t now);
 
 //------------------------------------------------------------------------------------
 // Hooks every backend implements

@@ -8,6 +8,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +51,9 @@ struct host_state {
     std::size_t bad_releases = 0;
 
     std::vector<headless::driver_call> mouse_calls;
+
+    bool sleep_when_quiet = false;
+    std::vector<headless::sleep> sleeps;
 };
 
 host_state host;
@@ -82,7 +86,18 @@ void backend_mode_changed(short, short) {
 
 void backend_present() {
     record_frame();
-    host.clock += host.auto_advance;
+    const machine::present_quiet q = machine::last_present;
+    if (host.sleep_when_quiet && q.quiet) {
+        // As a backend on a real clock sleeps: until the deadline when there is one (the
+        // clock then reads the deadline exactly), else until input, which only the test
+        // can bring (the clock goes on as in any pass; the test may move it further).
+        const std::uint32_t from = headless::clock_ms();
+        const std::uint32_t ahead = q.has_deadline ? machine::ms_to_deadline(from) : 0;
+        host.sleeps.push_back({machine::present_count, from, q.has_deadline, q.deadline});
+        host.clock += std::max(ahead, host.auto_advance);
+    } else {
+        host.clock += host.auto_advance;
+    }
     if (host.hook) host.hook(machine::present_count);
     if (host.present_limit != 0 && machine::present_count >= host.present_limit &&
         !host.limit_reached) {
@@ -238,6 +253,12 @@ std::uint32_t clock_ms() {
 }
 void set_auto_advance(std::uint32_t ms) {
     host.auto_advance = ms;
+}
+void sleep_when_quiet(bool on) {
+    host.sleep_when_quiet = on;
+}
+const std::vector<sleep>& sleeps() {
+    return host.sleeps;
 }
 
 void on_present(std::function<void(std::size_t)> hook) {

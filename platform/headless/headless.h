@@ -51,6 +51,19 @@ void advance_clock(std::uint32_t milliseconds);
 std::uint32_t clock_ms();                                      // time x 1000 + millitm, modulo 2^32
 void set_auto_advance(std::uint32_t milliseconds_per_present); // 0: only when told
 
+// Sleeping while nothing can change, as the backends on a real clock do (off by default, so
+// the clock moves only as the test says). At a present that finds the pass quiet, the clock
+// moves on to the program's deadline (dos::wake_at) when there is one and it lies beyond the
+// auto advance; without one the program would wait for input, which the test brings.
+void sleep_when_quiet(bool on);
+struct sleep {
+    std::size_t frame;     // the present that found the pass quiet
+    std::uint32_t from_ms; // the clock's millisecond count then
+    bool has_deadline;
+    std::uint32_t until_ms; // the deadline, when there is one
+};
+const std::vector<sleep>& sleeps(); // every quiet present seen while sleeping is on
+
 //------------------------------------------------------------------------------------
 // Driving a run
 //------------------------------------------------------------------------------------

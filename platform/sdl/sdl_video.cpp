@@ -53,6 +53,7 @@ struct window_state {
 
     bool colors_valid = false;
     std::uint32_t colors_generation = 0;        // machine::dac_generation the table was made from
+    std::uint32_t shown_video = 0;              // machine::video_generation `shown` was made from
     std::array<std::uint8_t, 768> colors_dac{}; // the DAC the table was made from
     std::array<std::uint32_t, 256> colors{};
     std::array<std::uint8_t, dos::video_size> shown{}; // the frame on the window now
@@ -192,6 +193,10 @@ void show_frame() {
         host.colors_valid = false; // the format may have changed with the surface
     }
     const bool all = host.repaint || !host.colors_valid;
+    // Nothing written since the last frame shown: not even the rows need comparing.
+    if (!all && !host.exposed && host.colors_generation == machine::dac_generation &&
+        host.shown_video == machine::video_generation)
+        return;
     // A DAC change redraws only the rows that show one of the colors it changed: palette
     // cycling touches a few rows, not the whole window.
     sdl_host::color_set recolored;
@@ -212,7 +217,10 @@ void show_frame() {
         else if (drawn)
             host.pending[count++] = {y, sdl_host::changed_span(now, before, picture_width), true};
     }
-    if (count == 0 && !host.exposed) return;
+    if (count == 0 && !host.exposed) {
+        host.shown_video = machine::video_generation;
+        return;
+    }
 
     if (host.repaint) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0)); // the bars
     if (count > 0) {
@@ -264,6 +272,7 @@ void show_frame() {
         if (rects > 0) SDL_UpdateWindowSurfaceRects(host.window, host.rects.data(), rects);
     }
     host.repaint = host.exposed = false;
+    host.shown_video = machine::video_generation;
     ++host.stats.frames_shown;
 }
 
@@ -442,6 +451,34 @@ void close_window() {
     host.video_up = false;
 }
 
+// Waits in the window's events until one brings the program input, or until the program's
+// deadline. Events that bring none (the window exposed, resized, a pointer move that
+// maps to the same driver position) are handled as they come and the wait goes on.
+void sleep_while_quiet() {
+    const machine::present_quiet q = machine::last_present;
+    while (!machine::input_waiting()) {
+        int timeout = -1;
+        if (q.has_deadline) {
+            dos::timeb t{};
+            dos::ftime(&t);
+            const std::uint32_t ms =
+                machine::ms_to_deadline(static_cast<std::uint32_t>(t.time) * 1000u + t.millitm);
+            if (ms == 0) break;
+            timeout = static_cast<int>(std::min<std::uint32_t>(ms, 1u << 30));
+        }
+        SDL_Event e;
+        const int got = SDL_WaitEventTimeout(&e, timeout);
+        host.last_look = sdl_backend::now();
+        if (got == 1) {
+            handle_event(e);
+            take_events();
+            if (host.repaint || host.exposed) show_frame();
+        } else if (timeout < 0) {
+            break; // the event queue is gone: let the program go on
+        }
+    }
+}
+
 } // namespace
 
 namespace sdl_backend {
@@ -483,7 +520,10 @@ void backend_mode_changed(short, short new_mode) {
 }
 
 // One frame per period of the virtual display: wait for the next one to begin, then show.
+// A quiet pass (nothing new to see, machine.h) first sleeps until input or the program's
+// deadline, so an editor that is left alone costs nothing.
 void backend_present() {
+    if (machine::last_present.quiet && host.window) sleep_while_quiet();
     sdl_host::present_slot slot = sdl_host::next_present(host.last_period, sdl_backend::now());
     if (slot.wake != 0) sdl_backend::wait_events_until(slot.wake);
     host.last_period = slot.period;
