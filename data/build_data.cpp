@@ -2,8 +2,10 @@
 // build_data: turns the readable sources of the default font and palette into
 // the raw files the editor reads at start-up.
 //
-//   build_data font    font.txt    fnt8-8.fnt    (256 glyphs x 8 bytes = 2048)
-//   build_data palette palette.txt mode13h.pal   (256 entries x r g b = 768)
+//   build_data font    font.txt    fnt8-8.fnt
+//   build_data palette palette.txt mode13h.pal
+//
+// (the formats of both outputs are those of kit/datafile.h)
 //
 // Font source: blocks of a header line "0x41 A" (code in hex, then any label)
 // followed by exactly 8 rows of exactly 8 characters, '#' set and '.' clear,
@@ -18,16 +20,19 @@
 //
 // Malformed input is refused with "file:line: error: ..." and exit status 1,
 // and no output is written: a half-right font or palette would slip into the
-// build unnoticed. The output appears by a rename of a finished temporary file,
-// so a reader never sees a partial file.
+// build unnoticed. The output is written with the project's safe write (a
+// finished, synced temporary file renamed into place), so a reader never sees a
+// partial file.
 //------------------------------------------------------------------------------
+
+#include "kit/datafile.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -36,14 +41,14 @@
 
 namespace {
 
-constexpr int glyph_count = 256;
-constexpr int glyph_rows = 8;
-constexpr int glyph_columns = 8;
-constexpr int palette_entries = 256;
-constexpr int max_component = 63;
+constexpr int glyph_count = datafile::glyph_count;
+constexpr int glyph_rows = datafile::glyph_rows;
+constexpr int glyph_columns = 8; // one bit of a row byte each
+constexpr int palette_entries = datafile::palette_entries;
+constexpr int max_component = datafile::dac_max;
 
-using font_bytes = std::array<std::uint8_t, glyph_count * glyph_rows>;
-using palette_bytes = std::array<std::uint8_t, palette_entries * 3>;
+using font_bytes = std::array<std::uint8_t, datafile::font_bytes>;
+using palette_bytes = std::array<std::uint8_t, datafile::palette_bytes>;
 
 // The first problem found in a source; parsing stops there, as one clear
 // message beats a cascade of follow-on complaints.
@@ -292,28 +297,9 @@ std::optional<source_error> parse_palette(const std::vector<std::string>& lines,
 
 template <std::size_t N>
 bool write_atomically(const std::string& file, const std::array<std::uint8_t, N>& bytes) {
-    const std::string temporary = file + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            std::fprintf(stderr, "%s: error: cannot open for writing\n", temporary.c_str());
-            return false;
-        }
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(N));
-        out.close();
-        if (!out) {
-            std::fprintf(stderr, "%s: error: write failed\n", temporary.c_str());
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, file, error);
-    if (error) {
-        std::fprintf(stderr, "%s: error: cannot rename to %s: %s\n", temporary.c_str(),
-                     file.c_str(), error.message().c_str());
-        std::filesystem::remove(temporary, error);
+    int error = 0;
+    if (!write_file_safely(file.c_str(), bytes.data(), N, &error)) {
+        std::fprintf(stderr, "%s: error: cannot write: %s\n", file.c_str(), std::strerror(error));
         return false;
     }
     return true;

@@ -1,6 +1,8 @@
 // The default font and palette as the editor will read them, and the builder
 // that makes them: it must refuse a malformed source rather than ship it.
 
+#include "kit/datafile.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -22,6 +24,13 @@ namespace fs = std::filesystem;
 std::vector<std::uint8_t> read_bytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Whether a folder holds a temporary file of the safe write, left by a failed build.
+bool has_temporaries(const fs::path& dir) {
+    for (const auto& e : fs::directory_iterator(dir))
+        if (is_safe_temporary_name(e.path().filename().c_str())) return true;
+    return false;
 }
 
 std::string read_text(const fs::path& file) {
@@ -273,7 +282,7 @@ TEST_F(Builder, WritesFontBytesWithBitZeroOnTheLeft) {
     int set_bytes = 0;
     for (std::uint8_t byte : font) set_bytes += byte != 0;
     EXPECT_EQ(set_bytes, 4); // unlisted codes stay blank
-    EXPECT_FALSE(fs::exists(dir / "font.fnt.tmp"));
+    EXPECT_FALSE(has_temporaries(dir));
 }
 
 TEST_F(Builder, WritesPaletteEntriesAndRamps) {
@@ -289,6 +298,32 @@ TEST_F(Builder, WritesPaletteEntriesAndRamps) {
     EXPECT_EQ(head, (std::vector<std::uint8_t>{1, 2, 3, 0, 0, 0, 32, 15, 5, 63, 30, 9, 5, 6, 7}));
     EXPECT_EQ(palette[765], 5);
     EXPECT_EQ(palette[767], 7);
+}
+
+std::string all_entries() {
+    return "0-255: 10 20 30\n";
+}
+
+// The outputs go through the safe write: the permissions of the file replaced stay, a
+// link keeps pointing where it did, and a failure says why and leaves the old file.
+TEST_F(Builder, ReplacesAnOutputThroughALinkKeepingItsPermissions) {
+    fs::create_directory(dir / "real");
+    const fs::path real = dir / "real" / "palette.pal";
+    std::ofstream(real, std::ios::binary) << "old";
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(real, dir / "palette.pal");
+    ASSERT_EQ(run("palette", all_entries(), dir / "palette.pal"), 0) << errors;
+    EXPECT_TRUE(fs::is_symlink(dir / "palette.pal"));
+    EXPECT_EQ(read_bytes(real).size(), 768u);
+    EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(has_temporaries(dir / "real"));
+}
+
+TEST_F(Builder, AnOutputThatCannotBeWrittenIsReportedWithTheReason) {
+    EXPECT_EQ(run("palette", all_entries(), dir / "missing" / "palette.pal"), 1);
+    EXPECT_NE(errors.find("palette.pal: error: cannot write: No such file or directory"),
+              std::string::npos)
+        << errors;
 }
 
 struct bad_source {
@@ -315,11 +350,7 @@ TEST_P(BuilderRefuses, MalformedSourceWithoutWritingOutput) {
     EXPECT_NE(errors.find(where), std::string::npos) << errors;
     EXPECT_NE(errors.find(bad.message), std::string::npos) << errors;
     EXPECT_FALSE(fs::exists(output));
-    EXPECT_FALSE(fs::exists(dir / "output.bin.tmp"));
-}
-
-std::string all_entries() {
-    return "0-255: 10 20 30\n";
+    EXPECT_FALSE(has_temporaries(dir));
 }
 
 INSTANTIATE_TEST_SUITE_P(

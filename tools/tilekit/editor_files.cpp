@@ -4,13 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tilekit {
 
@@ -25,27 +21,6 @@ void check_size(const bytes& data, std::size_t expected, const std::string& name
     if (data.size() != expected)
         throw error(name + ": " + std::to_string(data.size()) + " bytes, but " + what +
                     " is exactly " + std::to_string(expected) + " bytes");
-}
-
-// mkstemp creates files readable by their owner only; the result should look like any
-// other file the user makes, so it takes the permissions the umask allows.
-mode_t default_file_mode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-bool write_all(int fd, const bytes& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -142,13 +117,7 @@ void output_files::add(const std::filesystem::path& file, const std::string& tex
 }
 
 void output_files::discard_temporaries() noexcept {
-    for (auto& f : files_) {
-        if (!f.temporary.empty()) {
-            std::error_code ec;
-            std::filesystem::remove(f.temporary, ec);
-            f.temporary.clear();
-        }
-    }
+    for (auto& f : files_) safe_abandon(f.staged);
 }
 
 void output_files::commit() {
@@ -163,35 +132,27 @@ void output_files::commit() {
             throw error(f.target.string() + ": is a folder; it cannot be replaced by a file");
     }
 
-    const mode_t mode = default_file_mode();
     for (auto& f : files_) {
-        std::filesystem::path folder = f.target.parent_path();
-        if (folder.empty()) folder = ".";
-        std::string base = ".";
-        base.append(f.target.filename().string()).append(".tmp-XXXXXX");
-        std::string pattern = (folder / base).string();
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) {
-            const int code = errno;
+        if (!safe_open(f.staged, f.target.c_str())) {
+            const int code = safe_error(f.staged);
             discard_temporaries();
+            std::filesystem::path folder = f.target.parent_path();
+            if (folder.empty()) folder = ".";
             throw error(f.target.string() + ": cannot create a file in " + folder.string() + ": " +
                         reason(code));
         }
-        f.temporary = pattern;
-        const bool written = write_all(fd, f.data) && ::fchmod(fd, mode) == 0;
-        const int code = errno;
-        if (::close(fd) != 0 || !written) {
+        if (!safe_write(f.staged, f.data.data(), f.data.size()) || !safe_finish(f.staged)) {
+            const int code = safe_error(f.staged);
             discard_temporaries();
             throw error(f.target.string() + ": write failed: " + reason(code));
         }
     }
     for (auto& f : files_) {
-        if (std::rename(f.temporary.c_str(), f.target.c_str()) != 0) {
-            const int code = errno;
+        if (!safe_commit(f.staged)) {
+            const int code = safe_error(f.staged);
             discard_temporaries();
             throw error(f.target.string() + ": cannot replace: " + reason(code));
         }
-        f.temporary.clear();
     }
     files_.clear();
 }

@@ -7,12 +7,15 @@
  *   would turn into a wrong image or map. Each reader takes the file exactly as the editor
  *   writes it and says what is wrong otherwise.
  *
- *   Every file the companion writes goes to a temporary file in the same folder first and
- *   is renamed over the target only when all of a command's outputs are complete, so a
- *   failed run leaves no partial or half-updated output behind.
+ *   Every file the companion writes goes through the project's safe write: each output is
+ *   staged in a temporary file beside its target (with the target's permissions, through
+ *   symbolic links) and renamed over the target only when all of a command's outputs are
+ *   staged, so a failed run leaves no partial or half-updated output behind.
  *
  ********************************************************************************************/
 #pragma once
+
+#include "kit/datafile.h"
 
 #include <array>
 #include <cstddef>
@@ -26,18 +29,19 @@ namespace tilekit {
 
 using bytes = std::vector<std::uint8_t>;
 
-constexpr std::size_t tile_side = 16;                           // a tile is 16 x 16 pixels
-constexpr std::size_t tile_bytes = tile_side * tile_side;       // 256 bytes, row y at y * 16
-constexpr std::size_t tile_count = 256;                         // tiles in a tile set
-constexpr std::size_t tile_set_bytes = tile_count * tile_bytes; // 65536, tile 0 first
-constexpr std::size_t map_side = 8;                             // the map is 8 x 8 cells
-constexpr std::size_t map_bytes = map_side * map_side;          // cell (i, j) at j * 8 + i
-constexpr std::size_t palette_entries = 256;
-constexpr std::size_t palette_bytes = palette_entries * 3; // red, green, blue per entry
-constexpr std::uint8_t dac_max = 63;                       // components are 6-bit DAC values
-constexpr std::size_t glyph_count = 256;
-constexpr std::size_t glyph_bytes = 8;                        // 8 rows, bit 0 the leftmost pixel
-constexpr std::size_t font_bytes = glyph_count * glyph_bytes; // 2048
+// The sizes of the editor's files, as kit/datafile.h fixes them.
+using datafile::dac_max;         // components are 6-bit DAC values
+using datafile::font_bytes;      // 2048
+using datafile::glyph_bytes;     // 8 rows, bit 0 the leftmost pixel
+using datafile::glyph_count;     // 256
+using datafile::map_bytes;       // 64, cell (i, j) at j * 8 + i
+using datafile::map_side;        // the map is 8 x 8 cells
+using datafile::palette_bytes;   // 768, red, green, blue per entry
+using datafile::palette_entries; // 256
+using datafile::tile_bytes;      // 256, row y at y * 16
+using datafile::tile_count;      // tiles in a tile set
+using datafile::tile_set_bytes;  // 65536, tile 0 first
+using datafile::tile_side;       // a tile is 16 x 16 pixels
 
 using tile_set = std::vector<std::uint8_t>; // always tile_set_bytes long
 using map_cells = std::array<std::uint8_t, map_bytes>;
@@ -79,15 +83,15 @@ class output_files {
 
     void add(const std::filesystem::path& file, bytes data);
     void add(const std::filesystem::path& file, const std::string& text);
-    // Writes every file to a temporary beside its target and only then renames them all
-    // into place. If any write fails, the temporaries are removed and no target is touched.
+    // Stages every file beside its target and only then puts them all in place. If any
+    // cannot be staged, the temporaries are removed and no target is touched.
     void commit();
 
   private:
     struct pending {
         std::filesystem::path target;
         bytes data;
-        std::filesystem::path temporary;
+        safe_file staged;
     };
     std::vector<pending> files_;
     void discard_temporaries() noexcept;

@@ -35,10 +35,10 @@ constexpr int exit_refused = 1;
 constexpr int exit_usage = 2;
 
 // The editor's own file names, used whenever an input is not named.
-constexpr const char* default_tiles = "til16-16.til";
-constexpr const char* default_map = "map8-8.dat";
-constexpr const char* default_palette = "mode13h.pal";
-constexpr const char* default_font = "fnt8-8.fnt";
+const std::string default_tiles = datafile::file_name(datafile::tile_set_format);
+const std::string default_map = datafile::file_name(datafile::map_format);
+const std::string default_palette = datafile::file_name(datafile::palette_format);
+const std::string default_font = datafile::file_name(datafile::font_format);
 
 class usage_error : public std::runtime_error {
   public:
@@ -548,7 +548,13 @@ void print_overview(std::FILE* to) {
     for (const command& c : commands())
         std::fprintf(to, "  %-8s %-8s %s\n", c.noun, c.verb, c.summary);
     std::fprintf(to, "\nInputs not named on the command line are the editor's own files in the "
-                     "current\nfolder: til16-16.til, map8-8.dat, mode13h.pal, fnt8-8.fnt.\n\n"
+                     "current\nfolder: ");
+    const char* separator = "";
+    for (const datafile::format& f : datafile::formats) {
+        std::fprintf(to, "%s%s", separator, datafile::file_name(f).c_str());
+        separator = ", ";
+    }
+    std::fprintf(to, ".\n\n"
                      "Run 'tilekit <command> --help' for the options of a command.\n"
                      "Exit status: 0 on success, 1 when a file is refused or cannot be written, "
                      "2 for a\nbad command line. Nothing is written unless the whole command "
