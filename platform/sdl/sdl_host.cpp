@@ -206,6 +206,9 @@ template <int scale, std::size_t q> constexpr int shuffle_of() {
     for (int j = 0; j < 4; ++j) lanes |= static_cast<int>((4 * q + j) / scale) << (2 * j);
     return lanes;
 }
+// The same as a constant: the shuffle control is an immediate of the instruction, and
+// without optimisation the intrinsic is a macro that takes it only as a constant expression.
+template <int scale, std::size_t q> constexpr int shuffle_control = shuffle_of<scale, q>();
 #endif
 
 // A fixed scale lets the compiler turn the inner loop into a few fixed-size stores.
@@ -223,7 +226,7 @@ void expand_fixed(const std::uint8_t* row, int first, int last, const std::uint3
                 static_cast<int>(colors[row[x + 1]]), static_cast<int>(colors[row[x]]));
             [&]<std::size_t... q>(std::index_sequence<q...>) {
                 (_mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * q),
-                                  _mm_shuffle_epi32(four, shuffle_of<scale, q>())),
+                                  _mm_shuffle_epi32(four, (shuffle_control<scale, q>))),
                  ...);
             }
             (std::make_index_sequence<scale>());
