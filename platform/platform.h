@@ -18,12 +18,63 @@
  *   The names starting with an underscore are the graphics library's own; they live in
  *   namespace dos, as does everything else here.
  *
+ *   What is the same on every host is written once, in platform/common: the emulated PC
+ *   (video memory, the DAC and its colors, the graphics library, the key queue, the mouse
+ *   driver, rand), the host services built on the hooks (ftime, time, printf, halloc,
+ *   hfree), and the pacer: the 70 Hz display worked out from a clock (the pacing of
+ *   presents, the retrace on port 0x3DA). A backend is then only its hooks, listed first
+ *   below: the checklist for bringing the editor to a new host. (The headless backend
+ *   keeps a beam of its own that moves by port reads, so it writes inp, _disable and
+ *   _enable instead of linking the pacer, and needs no clock or sleep.)
+ *
  ********************************************************************************************/
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+
+namespace dos {
+struct mouse_regs;
+}
+
+namespace machine {
+
+//------------------------------------------------------------------------------------
+// To bring the editor to a new host, write these, and link platform/common/machine.cpp,
+// services.cpp, pacer.cpp and real_host.cpp (platform/sdl and platform/web do just that)
+//------------------------------------------------------------------------------------
+// Open the display for mode 19 (video memory and DAC already set), close it for text mode.
+void backend_mode_changed(short old_mode, short new_mode);
+// A frame is in video memory: call pacer::pace_present(), then show it in the DAC's colors.
+void backend_present();
+// Take waiting host input into the key queue and the mouse driver now; never blocks.
+void backend_pump();
+// getch found no key: block until host input brings one (or push Esc if none can come).
+void backend_wait_key();
+// The host's monotonic clock in nanoseconds, never going back: the pacer's time source.
+std::uint64_t backend_now();
+// Sleep until backend_now() reaches `t`, taking no input; return at once if it has.
+void backend_sleep_until(std::uint64_t t);
+// Sleep until `t` or until host input comes, taking it: true when input ended the wait.
+// False when the time came (a host timer waking a hair early counts as the time); for a
+// time already past, false at once, after giving the host its turn if it needs one.
+bool backend_wait(std::uint64_t t);
+// Show `length` bytes of console text (NUL-terminated too) where the user sees it.
+void backend_console(const char* text, std::size_t length);
+
+//------------------------------------------------------------------------------------
+// Written once for every real host by platform/common/real_host.cpp; the headless backend
+// writes its own, to script the clock, record calls and make allocations fail
+//------------------------------------------------------------------------------------
+std::int64_t backend_calendar_ms(); // wall clock, ms since 1970: the one source of ftime, time
+void backend_mouse_call(const dos::mouse_regs& in, const dos::mouse_regs& out); // after int33
+void backend_dac_written(unsigned first, unsigned count); // after a DAC block write
+bool backend_may_allocate();                              // before an allocation; false: it fails
+void backend_allocated(void* block, std::size_t bytes);   // after an allocation that succeeded
+bool backend_may_release(void* block); // before a release; false: the block is left alone
+
+} // namespace machine
 
 namespace dos {
 
@@ -43,7 +94,7 @@ constexpr unsigned video_size = video_width * video_height;
 short _setvideomode(short mode);
 
 // Copies 64000 bytes from `frame` into video memory offset 0 and lets the display show them.
-// The desktop backends also pace the frame cycle here: one present per 70 Hz retrace.
+// The backends on a real clock also pace the frame cycle here: one present per 70 Hz period.
 void present_frame(const std::uint8_t* frame);
 
 // Copies the 64000 bytes of video memory into `frame`.

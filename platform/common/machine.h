@@ -2,11 +2,11 @@
  *
  *   machine - the emulated PC that every backend shares
  *
- *   Video memory, the DAC, the graphics library, the keyboard buffer, the mouse driver
- *   and the random generator behave the same on every backend, so they live here once.
- *   A backend supplies the host side: how frames reach a window, where host input comes
- *   from, the clock, the retrace, console output and allocation (the backend_* hooks and
- *   the remaining operations of platform/platform.h).
+ *   Video memory, the DAC and the colors it shows, the graphics library, the keyboard
+ *   buffer, the mouse driver and the random generator behave the same on every backend,
+ *   so they live here once. A backend supplies the host side through the backend_* hooks
+ *   of platform/platform.h: how frames reach a window, where host input comes from, the
+ *   clock and the sleeps.
  *
  *   Not part of the contract: only backends and the platform's own tests include this.
  *
@@ -93,14 +93,19 @@ bool input_waiting();
 std::uint32_t ms_to_deadline(std::uint32_t now);
 
 //------------------------------------------------------------------------------------
-// Hooks every backend implements
+// The display's colors
 //------------------------------------------------------------------------------------
-void backend_mode_changed(short old_mode, short new_mode);
-void backend_present();  // video memory was just written by present_frame
-void backend_pump();     // take host input now (called by kbhit, getch and int33)
-void backend_wait_key(); // getch found the buffer empty: wait until a key arrives
-void backend_mouse_call(const dos::mouse_regs& in, const dos::mouse_regs& out); // after int33
-void backend_dac_written(unsigned first, unsigned count); // after a DAC block write
+// What the display shows for DAC entry `index` of `dac` (768 bytes, 6 bits a component):
+// each component spread over 8 bits, as the DAC's converter spreads 0-63 over its range.
+struct color8 {
+    std::uint8_t r, g, b;
+};
+constexpr color8 display_color(const std::uint8_t* dac, unsigned index) {
+    return {dos::dac_to_8bit(dac[index * 3]), dos::dac_to_8bit(dac[index * 3 + 1]),
+            dos::dac_to_8bit(dac[index * 3 + 2])};
+}
+
+// The hooks every backend writes are declared in platform/platform.h, with the checklist.
 
 // Draws into video memory exactly as the graphics library does (used by _rectangle and
 // _lineto; exposed for the backends' tests).

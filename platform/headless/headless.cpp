@@ -9,7 +9,6 @@
 #include <png.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -121,10 +120,43 @@ void backend_wait_key() {
     machine::push_key(27);
 }
 
+std::int64_t backend_calendar_ms() {
+    return host.clock;
+}
+
+void backend_console(const char* text, std::size_t length) {
+    host.console.append(text, length);
+}
+
+bool backend_may_allocate() {
+    ++host.attempts;
+    return host.fail_at == 0 ||
+           !(host.attempts == host.fail_at || (host.fail_from && host.attempts > host.fail_at));
+}
+
+void backend_allocated(void* block, std::size_t bytes) {
+    host.live[block] = host.allocations.size();
+    host.allocations.push_back({block, bytes, 0});
+}
+
+bool backend_may_release(void* block) {
+    auto it = host.live.find(block);
+    if (it == host.live.end()) {
+        // Never given out, or already released: count it and leave the heap alone.
+        ++host.bad_releases;
+        for (auto& a : host.allocations)
+            if (a.block == block) ++a.releases;
+        return false;
+    }
+    ++host.allocations[it->second].releases;
+    host.live.erase(it);
+    return true;
+}
+
 } // namespace machine
 
 //------------------------------------------------------------------------------------
-// The host operations of the contract
+// The beam, moved by port reads rather than by a clock (the other backends use the pacer)
 //------------------------------------------------------------------------------------
 namespace dos {
 
@@ -143,68 +175,6 @@ void _disable() {
 }
 void _enable() {
     host.interrupts = true;
-}
-
-void ftime(timeb* tp) {
-    std::int64_t c = host.clock;
-    tp->time = static_cast<std::int32_t>(c / 1000);
-    tp->millitm = static_cast<std::uint16_t>(c % 1000);
-    tp->timezone = 0;
-    tp->dstflag = 0;
-}
-
-std::int32_t time(std::int32_t* t) {
-    auto s = static_cast<std::int32_t>(host.clock / 1000);
-    if (t) *t = s;
-    return s;
-}
-
-int printf(const char* format, ...) {
-    char small[512];
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(small, sizeof small, format, args);
-    va_end(args);
-    if (n < 0) return n;
-    if (static_cast<std::size_t>(n) < sizeof small) {
-        host.console.append(small, static_cast<std::size_t>(n));
-    } else {
-        std::string big(static_cast<std::size_t>(n) + 1, '\0');
-        va_start(args, format);
-        std::vsnprintf(big.data(), big.size(), format, args);
-        va_end(args);
-        big.pop_back();
-        host.console += big;
-    }
-    return n;
-}
-
-void* halloc(long count, std::size_t size) {
-    ++host.attempts;
-    bool fail = host.fail_at != 0 &&
-                (host.attempts == host.fail_at || (host.fail_from && host.attempts > host.fail_at));
-    if (fail || count <= 0 || size == 0) return nullptr;
-    std::size_t bytes = static_cast<std::size_t>(count) * size;
-    void* block = std::calloc(1, bytes);
-    if (!block) return nullptr;
-    host.live[block] = host.allocations.size();
-    host.allocations.push_back({block, bytes, 0});
-    return block;
-}
-
-void hfree(void* block) {
-    if (!block) return;
-    auto it = host.live.find(block);
-    if (it == host.live.end()) {
-        // Never given out, or already released: count it and leave the heap alone.
-        ++host.bad_releases;
-        for (auto& a : host.allocations)
-            if (a.block == block) ++a.releases;
-        return;
-    }
-    ++host.allocations[it->second].releases;
-    host.live.erase(it);
-    std::free(block);
 }
 
 } // namespace dos
@@ -375,10 +345,9 @@ bool write_png(const frame& f, const std::string& file_name) {
     png_set_IHDR(png, info, 320, 200, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color colors[256];
-    for (int i = 0; i < 256; ++i) {
-        colors[i].red = dos::dac_to_8bit(f.dac[i * 3]);
-        colors[i].green = dos::dac_to_8bit(f.dac[i * 3 + 1]);
-        colors[i].blue = dos::dac_to_8bit(f.dac[i * 3 + 2]);
+    for (unsigned i = 0; i < 256; ++i) {
+        machine::color8 c = machine::display_color(f.dac.data(), i);
+        colors[i] = {c.r, c.g, c.b};
     }
     png_set_PLTE(png, info, colors, 256);
     png_write_info(png, info);

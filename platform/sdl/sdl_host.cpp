@@ -136,44 +136,6 @@ std::vector<int> translate_text(const char* utf8, std::uint16_t modifiers) {
 }
 
 //------------------------------------------------------------------------------------
-// The virtual 70 Hz display
-//------------------------------------------------------------------------------------
-std::uint64_t period_of(std::uint64_t t) {
-    // Split in whole seconds first: t x 70 would overflow after a few years of uptime.
-    return t / ns_per_second * refresh_rate + t % ns_per_second * refresh_rate / ns_per_second;
-}
-
-std::uint64_t period_start(std::uint64_t period) {
-    std::uint64_t part = period % refresh_rate * ns_per_second;
-    return period / refresh_rate * ns_per_second + (part + refresh_rate - 1) / refresh_rate;
-}
-
-std::uint64_t beam_phase(std::uint64_t t) {
-    std::uint64_t period = period_of(t);
-    bool retrace = t >= period_start(period + 1) - retrace_length;
-    return 2 * period + (retrace ? 1 : 0);
-}
-
-std::uint64_t phase_start(std::uint64_t phase) {
-    std::uint64_t period = phase / 2;
-    return in_retrace(phase) ? period_start(period + 1) - retrace_length : period_start(period);
-}
-
-port_poll poll_port(std::uint64_t previous_phase, std::uint64_t t) {
-    std::uint64_t now = beam_phase(t);
-    if (now > previous_phase) return {now, 0};
-    // Nothing has changed since the last read: sleep through to the next edge and report
-    // it, even when the sleep overruns it, so a "wait until it changes" loop always ends.
-    return {previous_phase + 1, phase_start(previous_phase + 1)};
-}
-
-present_slot next_present(std::uint64_t previous_period, std::uint64_t t) {
-    std::uint64_t now = period_of(t);
-    if (now > previous_period) return {now, 0};
-    return {previous_period + 1, period_start(previous_period + 1)};
-}
-
-//------------------------------------------------------------------------------------
 // Presenting a frame
 //------------------------------------------------------------------------------------
 namespace {

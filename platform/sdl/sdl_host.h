@@ -8,8 +8,6 @@
  *     - the integer scale of the picture and where it sits in a window (letterbox bars);
  *     - window coordinates to mouse driver coordinates;
  *     - SDL key and text events to DOS getch codes;
- *     - the virtual 70 Hz display: periods, the retrace at the end of each, the pacing of
- *       presents;
  *     - whether SDL found a real display or fell back to one that shows nothing;
  *     - the pieces of a present: which columns of a row changed, which colors a row shows,
  *       a row turned into scaled 32-bit window pixels.
@@ -74,44 +72,6 @@ key_action translate_key(SDL_Keycode key, std::uint16_t modifiers);
 // press that produced it. Characters outside printable ASCII are dropped, and so is the
 // whole text when Alt or Ctrl is held alone (their key press speaks for the key).
 std::vector<int> translate_text(const char* utf8, std::uint16_t modifiers);
-
-//------------------------------------------------------------------------------------
-// The virtual 70 Hz display (times in nanoseconds of a monotonic clock)
-//------------------------------------------------------------------------------------
-constexpr std::uint64_t ns_per_second = 1'000'000'000;
-constexpr std::uint64_t refresh_rate = 70;
-// The vertical retrace closes each period; a presented frame is shown from the start of
-// the next one, as the beam begins a new scan.
-constexpr std::uint64_t retrace_length = 1'400'000;
-
-std::uint64_t period_of(std::uint64_t t);         // the period containing t (0 from t = 0)
-std::uint64_t period_start(std::uint64_t period); // its first nanosecond
-
-// The beam alternates between two phases: phase 2n is the display part of period n, phase
-// 2n + 1 its retrace.
-std::uint64_t beam_phase(std::uint64_t t);
-std::uint64_t phase_start(std::uint64_t phase);
-constexpr bool in_retrace(std::uint64_t phase) {
-    return (phase & 1) != 0;
-}
-
-// What the port read does, given the phase the previous read returned and the time now:
-// when the beam has not moved on since, the caller is polling in a loop, so it sleeps
-// until `wake` and gets the next phase; otherwise it gets the phase of now at once.
-struct port_poll {
-    std::uint64_t phase = 0;
-    std::uint64_t wake = 0; // 0: no sleep
-};
-port_poll poll_port(std::uint64_t previous_phase, std::uint64_t t);
-
-// The period a present shows in, given the period of the previous one: the next period,
-// waited for until it starts (`wake`), or, when the program is late, the current period
-// at once (no burst to catch up).
-struct present_slot {
-    std::uint64_t period = 0;
-    std::uint64_t wake = 0; // 0: no wait
-};
-present_slot next_present(std::uint64_t previous_period, std::uint64_t t);
 
 //------------------------------------------------------------------------------------
 // Start-up

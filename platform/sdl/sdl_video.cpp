@@ -10,15 +10,15 @@
  *   changed color (each row keeps the set of colors it shows); a resize or a new surface
  *   converts them all.
  *
- *   present_frame paces the program at the virtual display's 70 Hz by sleeping in
- *   SDL_WaitEventTimeout until the next period, taking input meanwhile.
+ *   present_frame paces the program at the virtual display's 70 Hz (the pacer names the
+ *   moment); the wait is SDL_WaitEventTimeout, so input is taken meanwhile.
  *
  *   Host keys become getch codes, host pointer positions become mouse driver coordinates
  *   (sdl_host.h has the rules). Closing the window is Esc; Alt+Enter toggles fullscreen.
  *
  ********************************************************************************************/
 #include "platform/common/machine.h"
-#include "platform/sdl/sdl_backend.h"
+#include "platform/common/pacer.h"
 #include "platform/sdl/sdl_host.h"
 
 #include <SDL.h>
@@ -73,7 +73,6 @@ struct window_state {
 
     std::uint16_t key_modifiers = 0; // of the last key press; its text event follows it
     int buttons = 0;                 // driver button bits as the host reported them
-    std::uint64_t last_period = 0;   // the virtual display period of the last present
     std::uint64_t last_look = 0;     // when we last asked the window system for events
 
     sdl_host::backend_stats stats;
@@ -119,8 +118,8 @@ bool update_colors(const SDL_PixelFormat* format, sdl_host::color_set& changed) 
     for (int i = 0; i < 256; ++i) {
         const std::uint8_t* rgb = machine::dac + i * 3;
         if (host.colors_valid && std::memcmp(rgb, host.colors_dac.data() + i * 3, 3) == 0) continue;
-        host.colors[i] = SDL_MapRGB(format, dos::dac_to_8bit(rgb[0]), dos::dac_to_8bit(rgb[1]),
-                                    dos::dac_to_8bit(rgb[2]));
+        const machine::color8 c = machine::display_color(machine::dac, static_cast<unsigned>(i));
+        host.colors[i] = SDL_MapRGB(format, c.r, c.g, c.b);
         changed.add(static_cast<std::uint8_t>(i));
         any = true;
     }
@@ -387,7 +386,7 @@ void handle_event(const SDL_Event& e) {
 constexpr std::uint64_t look_interval = 1'000'000;
 
 void take_events() {
-    std::uint64_t t = sdl_backend::now();
+    std::uint64_t t = machine::backend_now();
     if (t - host.last_look >= look_interval) {
         SDL_PumpEvents();
         host.last_look = t;
@@ -439,7 +438,7 @@ void open_window() {
     host.colors_valid = false;
     host.buttons = 0;
     host.key_modifiers = 0;
-    host.last_period = sdl_host::period_of(sdl_backend::now()) - 1;
+    pacer::start();
     show_frame(); // the cleared screen at once, not whatever the window had
 }
 
@@ -468,7 +467,7 @@ void sleep_while_quiet() {
         }
         SDL_Event e;
         const int got = SDL_WaitEventTimeout(&e, timeout);
-        host.last_look = sdl_backend::now();
+        host.last_look = machine::backend_now();
         if (got == 1) {
             handle_event(e);
             take_events();
@@ -480,32 +479,6 @@ void sleep_while_quiet() {
 }
 
 } // namespace
-
-namespace sdl_backend {
-
-void wait_events_until(std::uint64_t t) {
-    if (!host.window) {
-        sleep_until(t);
-        return;
-    }
-    // One sleep per period: SDL waits in whole milliseconds, rounded up here, and when it
-    // wakes a little early the rest is not slept in a second wake: the present that follows
-    // still counts for the period about to begin.
-    for (;;) {
-        std::uint64_t n = now();
-        if (n >= t) break;
-        int ms = static_cast<int>((t - n + look_interval - 1) / look_interval);
-        SDL_Event e;
-        bool got = SDL_WaitEventTimeout(&e, ms) == 1;
-        // SDL watched the connection until now: that counts as a look.
-        host.last_look = now();
-        if (!got) break;
-        handle_event(e);
-    }
-    take_events();
-}
-
-} // namespace sdl_backend
 
 //------------------------------------------------------------------------------------
 // Backend hooks
@@ -524,9 +497,7 @@ void backend_mode_changed(short, short new_mode) {
 // deadline, so an editor that is left alone costs nothing.
 void backend_present() {
     if (machine::last_present.quiet && host.window) sleep_while_quiet();
-    sdl_host::present_slot slot = sdl_host::next_present(host.last_period, sdl_backend::now());
-    if (slot.wake != 0) sdl_backend::wait_events_until(slot.wake);
-    host.last_period = slot.period;
+    pacer::pace_present();
     if (!host.window) return;
     take_events();
     show_frame();
@@ -556,10 +527,23 @@ void backend_wait_key() {
     if (host.repaint || host.exposed) show_frame();
 }
 
-void backend_mouse_call(const dos::mouse_regs&, const dos::mouse_regs&) {}
-
-// The DAC generation tells show_frame that the colors changed; nothing to do at once.
-void backend_dac_written(unsigned, unsigned) {}
+// SDL waits in whole milliseconds, rounded up; when it wakes a little early, the rest is
+// not slept in a second wake: the present that follows still counts for the period about
+// to begin.
+bool backend_wait(std::uint64_t t) {
+    if (!host.window) {
+        backend_sleep_until(t);
+        return false;
+    }
+    std::uint64_t n = backend_now();
+    if (n >= t) return false;
+    SDL_Event e;
+    bool got = SDL_WaitEventTimeout(&e, static_cast<int>(pacer::ms_until(n, t))) == 1;
+    // SDL watched the connection until now: that counts as a look.
+    host.last_look = backend_now();
+    if (got) handle_event(e);
+    return got;
+}
 
 } // namespace machine
 
@@ -570,7 +554,7 @@ namespace sdl_host {
 
 backend_stats stats() {
     backend_stats s = host.stats;
-    s.last_period = host.last_period;
+    s.last_period = pacer::last_period();
     return s;
 }
 

@@ -3,26 +3,22 @@
  *   web_backend - the browser backend (see web_backend.h)
  *
  *   The page side (web_host.js) owns the canvas, the event listeners and the storage; the
- *   calls into it are the one-line EM_JS functions below. Everything that needs no browser
- *   is in web_clock.h.
+ *   calls into it are the one-line EM_JS functions below. The display's timing is the
+ *   pacer's (platform/common/pacer.h), on the page's monotonic clock.
  *
  ********************************************************************************************/
 #include "platform/web/web_backend.h"
 
 #include "platform/common/machine.h"
-#include "platform/web/web_clock.h"
+#include "platform/common/pacer.h"
 #include "platform/web/web_defaults.h"
 
 #include <emscripten.h>
 
 #include <array>
 #include <cerrno>
-#include <chrono>
-#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,24 +47,9 @@ struct page_state {
     bool shown_valid = false;                          // the canvas shows a frame of mode 19
     std::array<std::uint32_t, 256> colors{};           // the DAC as canvas RGBA
     std::array<std::uint32_t, dos::video_size> rgba{}; // the picture handed to the canvas
-
-    std::uint64_t last_period = 0; // the display period of the last present
-    std::uint64_t last_phase = 0;  // the beam phase the last port read reported
-    bool polled = false;           // whether the port was read before
-    bool interrupts_on = true;     // only remembered: nothing interrupts a page
 };
 
 page_state host;
-
-// Microseconds of the page's monotonic clock.
-std::uint64_t now_us() {
-    return static_cast<std::uint64_t>(emscripten_get_now() * 1000.0);
-}
-
-// Hands the thread back to the browser until `wake`; events arrive meanwhile.
-void sleep_until(std::uint64_t wake) {
-    emscripten_sleep(web_clock::sleep_ms(now_us(), wake));
-}
 
 void take_events() {
     for (int event = web_take_event(); event != 0; event = web_take_event()) {
@@ -86,11 +67,10 @@ void take_events() {
 
 // The canvas takes RGBA bytes; a little-endian word is R, G, B, A from the low byte up.
 void make_colors() {
-    for (int i = 0; i < 256; ++i) {
-        std::uint32_t r = dos::dac_to_8bit(machine::dac[i * 3]);
-        std::uint32_t g = dos::dac_to_8bit(machine::dac[i * 3 + 1]);
-        std::uint32_t b = dos::dac_to_8bit(machine::dac[i * 3 + 2]);
-        host.colors[i] = r | g << 8 | b << 16 | 0xFF000000u;
+    for (unsigned i = 0; i < 256; ++i) {
+        const machine::color8 c = machine::display_color(machine::dac, i);
+        host.colors[i] =
+            std::uint32_t{c.r} | std::uint32_t{c.g} << 8 | std::uint32_t{c.b} << 16 | 0xFF000000u;
     }
 }
 
@@ -160,9 +140,7 @@ void backend_mode_changed(short, short new_mode) {
 // One frame per period of the virtual display. The sleep happens even when the period has
 // begun already: the page gets its turn in every pass, or it would never draw or take input.
 void backend_present() {
-    web_clock::present_slot slot = web_clock::next_present(host.last_period, now_us());
-    sleep_until(slot.wake);
-    host.last_period = slot.period;
+    pacer::pace_present();
     take_events();
     show_frame();
     web_pass_done(machine::present_count, machine::keys_waiting());
@@ -178,79 +156,27 @@ void backend_wait_key() {
     take_events();
 }
 
-void backend_mouse_call(const dos::mouse_regs&, const dos::mouse_regs&) {}
-
-void backend_dac_written(unsigned, unsigned) {}
-
-} // namespace machine
-
-//------------------------------------------------------------------------------------
-// The host operations of the contract
-//------------------------------------------------------------------------------------
-namespace dos {
-
-// Port 0x3DA: bit 3 during the last 1.4 ms of each 1/70 s. Other ports read as 0xFF, as
-// ports with nothing behind them do.
-std::uint8_t inp(unsigned short port) {
-    if (port != input_status_port) return 0xFF;
-    std::uint64_t t = now_us();
-    std::uint64_t phase = web_clock::beam_phase(t);
-    if (host.polled) {
-        web_clock::port_poll poll = web_clock::poll_port(host.last_phase, t);
-        if (poll.wake != 0) sleep_until(poll.wake);
-        phase = poll.phase;
-    }
-    host.polled = true;
-    host.last_phase = phase;
-    return web_clock::in_retrace(phase) ? retrace_bit : 0;
+// Nanoseconds of the page's monotonic clock (performance.now).
+std::uint64_t backend_now() {
+    return static_cast<std::uint64_t>(emscripten_get_now() * 1e6);
 }
 
-void _disable() {
-    host.interrupts_on = false;
-}
-void _enable() {
-    host.interrupts_on = true;
+// Hands the thread back to the browser until `t`; the page queues events meanwhile.
+void backend_sleep_until(std::uint64_t t) {
+    emscripten_sleep(pacer::ms_until(backend_now(), t));
 }
 
-void ftime(timeb* tp) {
-    using namespace std::chrono;
-    auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-    tp->time = static_cast<std::int32_t>(ms / 1000);
-    tp->millitm = static_cast<std::uint16_t>(ms % 1000);
-    tp->timezone = 0;
-    tp->dstflag = 0;
-}
-
-std::int32_t time(std::int32_t* t) {
-    using namespace std::chrono;
-    auto s = static_cast<std::int32_t>(
-        duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
-    if (t) *t = s;
-    return s;
+// The sleep happens even when `t` has passed: the page gets its turn, or it would never
+// draw or take input. A page's sleep cannot be cut short, so the time always ends it.
+bool backend_wait(std::uint64_t t) {
+    backend_sleep_until(t);
+    take_events();
+    return false;
 }
 
 // To the browser's console and to the page's message line.
-int printf(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    if (n < 0) return n;
-    std::string text(static_cast<std::size_t>(n) + 1, '\0');
-    va_start(args, format);
-    std::vsnprintf(text.data(), text.size(), format, args);
-    va_end(args);
-    web_console(text.c_str());
-    return n;
+void backend_console(const char* text, std::size_t) {
+    web_console(text);
 }
 
-void* halloc(long count, std::size_t size) {
-    if (count <= 0 || size == 0) return nullptr;
-    return std::calloc(static_cast<std::size_t>(count), size);
-}
-
-void hfree(void* block) {
-    std::free(block);
-}
-
-} // namespace dos
+} // namespace machine

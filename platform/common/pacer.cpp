@@ -1,0 +1,76 @@
+/*******************************************************************************************
+ *
+ *   pacer - the virtual 70 Hz display of every backend that runs on a real clock
+ *   (see pacer.h)
+ *
+ ********************************************************************************************/
+#include "platform/common/pacer.h"
+
+#include "platform/platform.h"
+
+#include <optional>
+
+namespace pacer {
+
+namespace {
+
+std::uint64_t presented_period = 0;      // the period of the last present
+std::optional<std::uint64_t> port_phase; // the beam phase the previous port read returned
+bool interrupts_on = true;               // only remembered: nothing interrupts us on a host
+
+} // namespace
+
+void start() {
+    std::uint64_t now = period_of(machine::backend_now());
+    presented_period = now > 0 ? now - 1 : 0;
+}
+
+std::uint64_t next_pass_due() {
+    return period_start(presented_period + 1);
+}
+
+void pace_present() {
+    present_slot slot = next_present(presented_period, machine::backend_now());
+    wait(slot.wake, false);
+    presented_period = slot.period;
+}
+
+bool wait(std::uint64_t deadline, bool until_input) {
+    while (machine::backend_wait(deadline))
+        if (until_input) return true;
+    return false;
+}
+
+std::uint64_t last_period() {
+    return presented_period;
+}
+
+} // namespace pacer
+
+namespace dos {
+
+// Port 0x3DA: bit 3 during the last 1.4 ms of each 1/70 s. Other ports read as 0xFF, as
+// ports with nothing behind them do. The palette upload polls the port in two tight loops;
+// a read that would return what the previous read returned sleeps until the beam moves on
+// instead, so those loops cost no processor time and always end.
+std::uint8_t inp(unsigned short port) {
+    if (port != input_status_port) return 0xFF;
+    std::uint64_t t = machine::backend_now();
+    std::uint64_t phase = pacer::beam_phase(t);
+    if (pacer::port_phase) {
+        pacer::port_poll poll = pacer::poll_port(*pacer::port_phase, t);
+        if (poll.wake != 0) machine::backend_sleep_until(poll.wake);
+        phase = poll.phase;
+    }
+    pacer::port_phase = phase;
+    return pacer::in_retrace(phase) ? retrace_bit : 0;
+}
+
+void _disable() {
+    pacer::interrupts_on = false;
+}
+void _enable() {
+    pacer::interrupts_on = true;
+}
+
+} // namespace dos
