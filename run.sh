@@ -5,7 +5,7 @@
 set -eu
 cd "$(dirname "$0")"
 . scripts/packages.sh
-need_packages $BUILD_PACKAGES
+need_packages "$BUILD_PACKAGES"
 
 work="${1:-work}"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -10,8 +10,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-# shellcheck disable=SC2086 # the list is meant to split into names
-need_packages $BUILD_PACKAGES
+need_packages "$BUILD_PACKAGES"
 
 j=$(jobs)
 [ "$j" -gt 4 ] && j=4

@@ -7,10 +7,10 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-need_packages $BUILD_PACKAGES clang libclang-rt-14-dev llvm-14 # llvm-14: llvm-symbolizer, for the stack traces
+need_packages "$BUILD_PACKAGES" "$CLANG_PACKAGES"
 
 seconds="${1:-60}"
-build=build-fuzz
+build="build-fuzz"
 root="$(pwd)"
 
 cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

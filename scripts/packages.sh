@@ -1,8 +1,11 @@
+# shellcheck shell=sh disable=SC2034 # the lists are read by the scripts that source this file
 # Installs the Debian packages a command needs, or says exactly how to.
-# Usage: . scripts/packages.sh; need_packages pkg...
+# Usage: . scripts/packages.sh; need_packages "$BUILD_PACKAGES" pkg...
+# Each argument is a package name or a list of names separated by spaces.
+# shellcheck disable=SC2048,SC2086 # the lists are meant to split into names
 need_packages() {
     missing=""
-    for p in "$@"; do
+    for p in $*; do
         if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
             missing="$missing $p"
         fi
@@ -40,3 +43,10 @@ jobs() {
 # What the tests need besides: a real X server for the window tests, and the outside
 # programs the companion's files are checked against.
 TEST_PACKAGES="xvfb xdotool x11-apps imagemagick tiled console-setup-linux"
+
+# The second compiler: the CI's Debug build, the sanitizer suite and the fuzzers (the
+# sanitizers' runtime and llvm-symbolizer, for their stack traces).
+CLANG_PACKAGES="clang libclang-rt-14-dev llvm-14"
+
+# What scripts/lint.sh checks with: the C++ formatter and the shell script checker.
+LINT_PACKAGES="clang-format shellcheck"

@@ -18,12 +18,12 @@ case "${1:-}" in
     *) port="$1" ;;
 esac
 
-need_packages $BUILD_PACKAGES emscripten node-acorn python3
+need_packages "$BUILD_PACKAGES" emscripten node-acorn python3
 
 # The native half: the default data files (and, for the page's tests, the headless helper).
-cmake -S . -B build-webnative -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILE_EDITOR_SDL=OFF \
-      -DTILE_EDITOR_BENCH=OFF -DTILE_EDITOR_TOOLS=OFF >/dev/null
-cmake --build build-webnative --target default_data -j "$(jobs)"
+# Both halves are configured by their presets in CMakePresets.json (webnative, web).
+cmake --preset webnative >/dev/null
+cmake --build --preset webnative -j "$(jobs)"
 
 # Debian's Emscripten runs its optimiser on the system's acorn, found only through NODE_PATH.
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
@@ -38,10 +38,8 @@ if [ -z "${EM_CACHE:-}" ] && [ ! -w /usr/share/emscripten/cache ]; then
     export EM_CACHE
 fi
 
-emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release \
-    -DTILE_EDITOR_FONT_FILE="$PWD/build-webnative/data/fnt8-8.fnt" \
-    -DTILE_EDITOR_PALETTE_FILE="$PWD/build-webnative/data/mode13h.pal" >/dev/null
-cmake --build build-web --target tile-editor-web -j "$(jobs)"
+cmake --preset web >/dev/null
+cmake --build --preset web -j "$(jobs)"
 echo "The page: $PWD/build-web/web"
 [ "$serve" = yes ] || exit 0
 
