@@ -3,6 +3,8 @@
 
 #include "editor/editor.h"
 #include "platform/headless/headless.h"
+#include "tests/support/editor_run.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
+#include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fixture {
@@ -55,43 +56,28 @@ using step = std::function<void(std::size_t frame)>;
 
 class EditorTest : public ::testing::Test {
   protected:
-    std::filesystem::path dir;
-    std::filesystem::path old_dir;
-    std::map<std::size_t, std::vector<step>> script;
+    std::optional<test_support::scratch_folder> folder;
+    test_support::editor_run script;
     std::function<void(std::size_t)> every_frame;
     int status = -1;
 
     void SetUp() override {
         headless::reset();
-        old_dir = std::filesystem::current_path();
-        char tmpl[] = "/tmp/tile-editor-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        std::filesystem::current_path(dir);
+        folder.emplace();
         write_file("fnt8-8.fnt", test_font());
         write_file("mode13h.pal", test_palette());
+        script.every_pass([this](std::size_t frame) {
+            if (every_frame) every_frame(frame);
+        });
     }
 
-    void TearDown() override {
-        std::filesystem::current_path(old_dir);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    void TearDown() override { folder.reset(); }
 
     // Queue an action right after frame n is presented (frame 1 is the first).
-    void at(std::size_t n, step s) { script[n].push_back(std::move(s)); }
+    void at(std::size_t n, step s) { script.at(n, std::move(s)); }
 
     // Runs the editor; Esc is sent after frame `last` unless the script ended the run.
-    void run(std::size_t last) {
-        at(last, [](std::size_t) { headless::key(27); });
-        headless::on_present([this](std::size_t frame) {
-            if (every_frame) every_frame(frame);
-            auto it = script.find(frame);
-            if (it != script.end())
-                for (auto& s : it->second) s(frame);
-        });
-        status = run_editor();
-    }
+    void run(std::size_t last) { status = script.run(last); }
 };
 
 } // namespace fixture

@@ -12,6 +12,7 @@
 #include "kit/mouse.h"
 #include "kit/palette.h"
 #include "platform/headless/headless.h"
+#include "tests/support/screen_compare.h"
 
 #include <array>
 #include <cctype>
@@ -221,21 +222,12 @@ inline canvas expected_frame(const editing_state& s, int mx, int my,
     return c;
 }
 
-// Compares a presented frame with a picture on every known pixel; an empty result means
-// they agree, else it names the first few differences.
+// Compares a presented frame with a picture on every known pixel (the shared screen
+// comparator, shown with the frame's colors); an empty result means they agree, else it
+// names the first few differences and where the pictures are.
 inline std::string differences(const headless::frame& f, const canvas& c, int limit = 8) {
-    std::ostringstream out;
-    int n = 0;
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) {
-            if (!c.known[y * 320 + x] || f.at(x, y) == c.at(x, y)) continue;
-            if (n < limit)
-                out << "(" << x << "," << y << ") is " << int(f.at(x, y)) << " not "
-                    << int(c.at(x, y)) << "; ";
-            ++n;
-        }
-    if (n) out << n << " pixels differ";
-    return out.str();
+    return test_support::screen_differences({c.px.data(), f.dac.data()}, test_support::view_of(f),
+                                            c.known.data(), limit);
 }
 
 // The color bars of a frame: each well holds 0 above a bar in its color that ends at row 198

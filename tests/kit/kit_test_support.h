@@ -6,6 +6,7 @@
 #include "platform/headless/headless.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/screen_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -60,23 +61,11 @@ class guarded_screen {
     std::uint8_t* saved_;
 };
 
-// Compares a whole frame buffer against the expected one and names the first few
-// differing pixels.
+// Compares a whole frame buffer against the expected one (the shared screen comparator:
+// it names the first differing pixels and writes the pictures).
 inline ::testing::AssertionResult same_frame(const std::vector<std::uint8_t>& expected,
                                              const std::uint8_t* actual) {
-    int shown = 0;
-    std::size_t differing = 0;
-    std::string report;
-    for (std::size_t i = 0; i < 64000; ++i) {
-        if (expected[i] == actual[i]) continue;
-        ++differing;
-        if (shown++ < 8)
-            report += " (" + std::to_string(i % 320) + "," + std::to_string(i / 320) +
-                      "): expected " + std::to_string(expected[i]) + " got " +
-                      std::to_string(actual[i]) + ";";
-    }
-    if (differing == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << differing << " pixels differ:" << report;
+    return test_support::same_screen({expected.data()}, {actual});
 }
 
 using test_support::scratch_folder;

@@ -3,6 +3,7 @@
 #include "platform/common/machine.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "tests/support/screen_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -32,17 +33,7 @@ std::vector<std::uint8_t> frame_with(std::uint8_t background, const std::vector<
 
 ::testing::AssertionResult video_is(const std::vector<std::uint8_t>& expected) {
     const auto now = headless::current_video();
-    std::size_t differing = 0;
-    std::string report;
-    for (std::size_t i = 0; i < 64000; ++i) {
-        if (expected[i] == now.video[i]) continue;
-        if (differing++ < 8)
-            report += " (" + std::to_string(i % 320) + "," + std::to_string(i / 320) +
-                      "): expected " + std::to_string(expected[i]) + " got " +
-                      std::to_string(now.video[i]) + ";";
-    }
-    if (differing == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << differing << " pixels differ:" << report;
+    return test_support::same_screen({expected.data(), now.dac.data()}, test_support::view_of(now));
 }
 
 class Machine : public ::testing::Test {

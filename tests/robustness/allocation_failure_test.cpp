@@ -55,7 +55,7 @@ class AllocationFailure : public ::testing::Test {
             headless::fail_allocations_from(n);
         else
             headless::fail_allocation(n);
-        const int status = run_editor();
+        const int status = test_support::editor_run().run_to_end();
 
         std::string wrong;
         auto check = [&](bool ok, const std::string& what) {
@@ -96,9 +96,7 @@ TEST_F(AllocationFailure, FromEachOfThe518AllocationsOnEndsCleanly) {
 TEST_F(AllocationFailure, OnePastTheLastRunsAndReleasesAllBlocks) {
     fresh_process_state();
     headless::fail_allocation(allocation_count + 1);
-    headless::on_present([](std::size_t) { headless::key(27); });
-    EXPECT_EQ(run_editor(), 0);
-    headless::on_present(nullptr);
+    EXPECT_EQ(test_support::editor_run().run(1), 0);
     EXPECT_EQ(headless::allocations().size(), allocation_count);
     EXPECT_EQ(headless::console(), "");
     EXPECT_EQ(headless::mode_changes(),

@@ -1,5 +1,5 @@
 // What the robustness tests share: a scratch folder, snapshots of a folder's contents,
-// the editor's globals put back to a fresh process's, a scripted editor run, and the
+// the editor's globals put back to a fresh process's, the scripted editor run, and the
 // faults a machine can have: unreadable files, a folder that takes no writes, a file size
 // limit and a disk that is full.
 #pragma once
@@ -12,6 +12,7 @@
 #include "kit/mouse.h"
 #include "kit/palette.h"
 #include "platform/headless/headless.h"
+#include "tests/support/editor_run.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/permission_bits.h"
 #include "tests/support/scratch_folder.h"
@@ -161,27 +162,14 @@ inline bytes overlay(const bytes& before, const bytes& file, std::size_t readabl
 //------------------------------------------------------------------------------------
 // A scripted run of the whole editor
 //------------------------------------------------------------------------------------
-// Actions run right after frame n is presented; Esc follows frame `last`.
-class editor_script {
+// The shared headless run; actions run right after frame n is presented, Esc follows frame
+// `last`. Only the last few frames are kept: these tests look at the end of a run.
+class editor_script : public test_support::editor_run {
   public:
-    void at(std::size_t frame, std::function<void()> action) {
-        actions_[frame].push_back(std::move(action));
-    }
     int run(std::size_t last) {
-        at(last, [] { headless::key(27); });
         headless::keep_frames(4);
-        headless::on_present([this](std::size_t frame) {
-            auto it = actions_.find(frame);
-            if (it != actions_.end())
-                for (auto& a : it->second) a();
-        });
-        int status = run_editor();
-        headless::on_present(nullptr);
-        return status;
+        return editor_run::run(last);
     }
-
-  private:
-    std::map<std::size_t, std::vector<std::function<void()>>> actions_;
 };
 
 // Every block the run allocated was released exactly once, and nothing else was.

@@ -6,7 +6,10 @@
 #include "robustness_support.h"
 
 #include "editor/layout.h"
+#include "tests/support/screen_compare.h"
 
+#include <array>
+#include <memory>
 #include <random>
 
 namespace {
@@ -111,6 +114,17 @@ class static_layout {
     std::uint8_t expected_at(long offset) const {
         return expected_[static_cast<std::size_t>(offset)];
     }
+    // The shared comparator's report on the pixels first_difference looks at (only on a
+    // failure: it is far slower than the runs).
+    std::string report(const headless::frame& video, int px, int py) const {
+        auto known = std::make_unique<std::array<bool, 64000>>();
+        for (const static_run& r : runs_)
+            for (int i = 0; i < r.length; ++i)
+                (*known)[r.offset + i] =
+                    !(r.y >= py && r.y < py + 16 && r.x + i >= px && r.x + i < px + 16);
+        return test_support::screen_differences({expected_.data(), video.dac.data()},
+                                                test_support::view_of(video), known->data(), 4);
+    }
     std::size_t pixel_count() const {
         std::size_t n = 0;
         for (const auto& r : runs_) n += r.length;
@@ -204,7 +218,7 @@ class soak {
              ", " + std::to_string(at / 320) + ") is " + std::to_string(video_.video[at]) +
              ", set_screen left " + std::to_string(layout_.expected_at(at)) + "; pointer at (" +
              std::to_string(mouse_x) + ", " + std::to_string(mouse_y) + "), carrying " +
-             std::to_string(editing().object));
+             std::to_string(editing().object) + "; " + layout_.report(video_, mouse_x, mouse_y));
     }
 
     void queue_save() {
@@ -341,9 +355,9 @@ TEST(Soak, RandomInputKeepsTheLayoutAndEverySavedFile) {
     headless::keep_frames(0);
     headless::set_present_limit(0);
     auto s = std::make_unique<soak>(passes, soak_seed(), reference);
-    headless::on_present([&](std::size_t frame) { s->on_frame(frame); });
-    const int status = run_editor();
-    headless::on_present(nullptr);
+    test_support::editor_run run;
+    run.every_pass([&](std::size_t frame) { s->on_frame(frame); });
+    const int status = run.run_to_end();
 
     EXPECT_FALSE(s->failed());
     EXPECT_EQ(status, 0);
