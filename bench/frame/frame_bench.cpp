@@ -7,6 +7,7 @@
 #include "bench/common/ratio_table.h"
 #include "editor/editor.h"
 #include "platform/headless/headless.h"
+#include "tests/support/scratch_folder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,24 +19,15 @@ namespace {
 
 using bench::copy_64000;
 
-// The editor's data files, in a folder of their own for the whole run, removed at exit.
-std::filesystem::path data_folder;
-
-void remove_data_folder() {
-    std::error_code ec;
-    std::filesystem::current_path("/", ec);
-    std::filesystem::remove_all(data_folder, ec);
-}
-
+// The editor's data files, in the tests' scratch folder for the whole run, removed at exit.
 void enter_data_folder() {
-    if (!data_folder.empty()) return;
-    char tmpl[] = "/tmp/tile-editor-bench-XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
-    data_folder = tmpl;
-    std::atexit(remove_data_folder);
-    std::filesystem::copy_file(BENCH_FONT_FILE, data_folder / "fnt8-8.fnt");
-    std::filesystem::copy_file(BENCH_PALETTE_FILE, data_folder / "mode13h.pal");
-    std::filesystem::current_path(data_folder);
+    static const test_support::scratch_folder data_folder;
+    static const bool copied = [] {
+        std::filesystem::copy_file(BENCH_FONT_FILE, data_folder / "fnt8-8.fnt");
+        std::filesystem::copy_file(BENCH_PALETTE_FILE, data_folder / "mode13h.pal");
+        return true;
+    }();
+    (void)copied;
 }
 
 // What the program does between two presents: `cycling` leaves palette cycling on (a step

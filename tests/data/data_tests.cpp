@@ -2,6 +2,7 @@
 // that makes them: it must refuse a malformed source rather than ship it.
 
 #include "kit/datafile.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -232,16 +233,8 @@ TEST_F(DefaultPalette, EachCyclingGroupHasFourDistinctColors) {
 // tests side by side.
 class Builder : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        dir = fs::path(::testing::TempDir()) / ("build_data_" + name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    test_support::scratch_folder folder;
+    const fs::path dir = folder.path();
 
     // Returns the exit status; the diagnostics land in `errors`.
     int run(const std::string& kind, const std::string& source_text, const fs::path& output) {
@@ -259,7 +252,6 @@ class Builder : public ::testing::Test {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    fs::path dir;
     std::string errors;
     std::string source_path;
 };

@@ -11,6 +11,7 @@
 #include "platform/headless/headless.h"
 #include "tests/e2e/e2e_data.h"
 #include "tests/e2e/e2e_script.h"
+#include "tests/support/editor_run.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -118,8 +119,9 @@ int run_script(const std::string& script_file, const std::filesystem::path& dir,
     headless::reset();
     headless::keep_frames(1);
     player p(s);
-    headless::on_present([&p](std::size_t frame) { p.on_frame(frame); });
-    int status = run_editor();
+    test_support::editor_run run;
+    run.every_pass([&p](std::size_t frame) { p.on_frame(frame); });
+    int status = run.run_to_end();
     if (status != 0 || !p.ended() || headless::present_limit_reached()) {
         std::fprintf(stderr,
                      "e2e_expect: the headless run did not end with the script (status %d)\n",

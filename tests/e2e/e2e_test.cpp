@@ -13,6 +13,8 @@
 #include "tests/e2e/e2e_data.h"
 #include "tests/e2e/e2e_script.h"
 #include "tests/e2e/window_picture.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/screen_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -251,13 +253,8 @@ e2e::placement placement_for(int width, int height) {
 
 class EndToEnd : public ::testing::Test {
   protected:
-    fs::path dir;
-
-    void SetUp() override {
-        char tmpl[] = "/tmp/tile-editor-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
+    std::optional<test_support::scratch_folder> folder{std::in_place};
+    fs::path dir = folder->path();
 
     void TearDown() override {
         if (editor_ > 0) stop(editor_);
@@ -270,7 +267,7 @@ class EndToEnd : public ::testing::Test {
             fs::copy(dir, keep, fs::copy_options::recursive, ec);
             std::printf("the pictures and files of this test are in %s\n", keep.c_str());
         }
-        fs::remove_all(dir, ec);
+        folder.reset();
     }
 
     // Plays `script_name` to both sides and compares what they end with.
@@ -469,41 +466,12 @@ class EndToEnd : public ::testing::Test {
         return false;
     }
 
+    // The window against the headless frame, through the shared comparator: on a failure
+    // the pictures land in this test's folder, which the artifacts keep.
     void compare(const headless::frame& expected, const e2e::picture& seen) {
-        auto color_of = [&](std::uint8_t index) {
-            return static_cast<std::uint32_t>(dos::dac_to_8bit(expected.dac[index * 3])) << 16 |
-                   static_cast<std::uint32_t>(dos::dac_to_8bit(expected.dac[index * 3 + 1])) << 8 |
-                   dos::dac_to_8bit(expected.dac[index * 3 + 2]);
-        };
-        std::map<std::uint32_t, std::uint8_t> index_of; // the first entry with each color
-        for (int i = 255; i >= 0; --i)
-            index_of[color_of(static_cast<std::uint8_t>(i))] = static_cast<std::uint8_t>(i);
-
-        headless::frame captured = expected;
-        std::ostringstream report;
-        int wrong = 0;
-        for (int y = 0; y < 200; ++y) {
-            for (int x = 0; x < 320; ++x) {
-                const std::size_t at = static_cast<std::size_t>(y) * 320 + x;
-                const std::uint32_t want = color_of(expected.video[at]), got = seen.rgb[at];
-                auto known = index_of.find(got);
-                captured.video[at] = known == index_of.end() ? 0 : known->second;
-                if (want == got) continue;
-                if (++wrong <= 12) {
-                    char line[160];
-                    std::snprintf(line, sizeof line,
-                                  "  (%d, %d): expected index %d #%06X, window #%06X (%s)\n", x, y,
-                                  expected.video[at], want, got,
-                                  known == index_of.end()
-                                      ? "in no palette entry"
-                                      : ("index " + std::to_string(known->second)).c_str());
-                    report << line;
-                }
-            }
-        }
-        EXPECT_EQ(wrong, 0) << wrong << " of 64000 pixels differ from the headless frame:\n"
-                            << report.str();
-        if (wrong != 0) headless::write_png(captured, (dir / "captured.png").string());
+        test_support::set_artifacts_folder((dir / "pictures").string());
+        EXPECT_EQ(test_support::color_differences(expected, seen.rgb.data()), "")
+            << "the window differs from the headless frame";
     }
 };
 

@@ -4,6 +4,8 @@
 // crash and keeps the input for.
 #pragma once
 
+#include "tests/support/scratch_folder.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,14 +26,9 @@ namespace fuzz {
 // current folder for the rest of the process and removed when it exits. The data files
 // are looked for there.
 inline void work_in_scratch_folder() {
-    static std::string folder;
-    std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-    folder = base + "/tile-editor-fuzz-XXXXXX";
-    if (!mkdtemp(folder.data()) || chdir(folder.c_str()) != 0) fail("no scratch folder");
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    });
+    static const test_support::scratch_folder folder(std::filesystem::exists("/dev/shm")
+                                                         ? std::filesystem::path("/dev/shm")
+                                                         : std::filesystem::temp_directory_path());
 }
 
 inline void write_file(const char* name, const std::uint8_t* data, std::size_t size) {

@@ -1,6 +1,7 @@
-// Shared helpers of the companion's tests: scratch folders, sample data, running programs.
+// Shared helpers of the companion's tests: sample data, running programs.
 #pragma once
 
+#include "tests/support/scratch_folder.h"
 #include "tools/tilekit/editor_files.h"
 #include "tools/tilekit/png_image.h"
 
@@ -13,21 +14,8 @@ namespace tilekit_test {
 namespace fs = std::filesystem;
 using tilekit::bytes;
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class scratch_dir {
-  public:
-    scratch_dir();
-    ~scratch_dir();
-    scratch_dir(const scratch_dir&) = delete;
-    scratch_dir& operator=(const scratch_dir&) = delete;
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-    const fs::path& path() const { return path_; }
-    // The names of the entries in the folder, hidden temporaries included, sorted.
-    std::vector<std::string> entries() const;
-
-  private:
-    fs::path path_;
-};
+// The shared scratch folder: names() lists its entries, hidden temporaries included.
+using test_support::scratch_folder;
 
 void write_bytes(const fs::path& file, const bytes& data);
 void write_text(const fs::path& file, const std::string& text);

@@ -18,7 +18,7 @@ const std::string program = TILEKIT_PROGRAM;
 // A folder holding the editor's four files under their own names.
 class cli : public ::testing::Test {
   protected:
-    scratch_dir dir;
+    scratch_folder dir;
     const palette pal = distinct_palette();
     const tile_set tiles = patterned_tiles();
     const map_cells cells = sample_map();
@@ -94,8 +94,8 @@ TEST_F(cli, a_bad_command_line_exits_2_and_says_what_is_wrong) {
         EXPECT_EQ(r.status, 2) << arguments << "\n" << r.output;
         EXPECT_NE(r.output.find(message), std::string::npos) << arguments << "\n" << r.output;
     }
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"fnt8-8.fnt", "map8-8.dat", "mode13h.pal",
-                                                       "til16-16.til"}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"fnt8-8.fnt", "map8-8.dat", "mode13h.pal",
+                                                     "til16-16.til"}));
 }
 
 //------------------------------------------------------------------------------------
@@ -146,7 +146,7 @@ TEST_F(cli, map_export_writes_the_map_its_tileset_and_the_sheet_beside_it) {
     fs::create_directory(dir / "out");
     ASSERT_EQ(tilekit("map export -o out/level.tmx").status, 0);
     ASSERT_EQ(tilekit("map export -o out/level.tmj --tileset art").status, 0);
-    EXPECT_EQ(dir.entries().size(), 5u); // the four inputs and out/
+    EXPECT_EQ(dir.names().size(), 5u); // the four inputs and out/
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir / "out")) names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
@@ -187,7 +187,7 @@ TEST_F(cli, notes_go_to_standard_error_and_the_command_still_succeeds) {
 //------------------------------------------------------------------------------------
 struct failing {
     const char* name;
-    std::function<void(const scratch_dir&)> prepare;
+    std::function<void(const scratch_folder&)> prepare;
     const char* arguments;
     const char* reason;
 };
@@ -200,16 +200,16 @@ class cli_failure : public cli, public ::testing::WithParamInterface<failing> {}
 TEST_P(cli_failure, exits_1_with_the_reason_and_writes_nothing) {
     GetParam().prepare(dir);
     write_bytes(dir / "old.out", {1, 2, 3}); // an earlier output the command would replace
-    const std::vector<std::string> before = dir.entries();
+    const std::vector<std::string> before = dir.names();
     const run_result r = tilekit(GetParam().arguments);
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_EQ(r.output.rfind("tilekit: ", 0), 0u) << r.output;
     EXPECT_NE(r.output.find(GetParam().reason), std::string::npos) << r.output;
-    EXPECT_EQ(dir.entries(), before) << "a file was left behind";
+    EXPECT_EQ(dir.names(), before) << "a file was left behind";
     EXPECT_EQ(read_bytes(dir / "old.out"), (bytes{1, 2, 3}));
 }
 
-void nothing(const scratch_dir&) {}
+void nothing(const scratch_folder&) {}
 
 void shorten(const fs::path& file, std::size_t size) {
     fs::resize_file(file, size);
@@ -218,29 +218,30 @@ void shorten(const fs::path& file, std::size_t size) {
 INSTANTIATE_TEST_SUITE_P(
     cli, cli_failure,
     ::testing::Values(
-        failing{"short_tile_set", [](const scratch_dir& d) { shorten(d / "til16-16.til", 65535); },
+        failing{"short_tile_set",
+                [](const scratch_folder& d) { shorten(d / "til16-16.til", 65535); },
                 "tiles export -o old.out",
                 "til16-16.til: 65535 bytes, but a tile set file is exactly 65536"},
         failing{"long_map",
-                [](const scratch_dir& d) { write_bytes(d / "map8-8.dat", bytes(65, 0)); },
+                [](const scratch_folder& d) { write_bytes(d / "map8-8.dat", bytes(65, 0)); },
                 "map render -o old.out", "map8-8.dat: 65 bytes"},
         failing{"palette_above_63",
-                [](const scratch_dir& d) { write_bytes(d / "mode13h.pal", bytes(768, 64)); },
+                [](const scratch_folder& d) { write_bytes(d / "mode13h.pal", bytes(768, 64)); },
                 "map export -o level.tmx", "entry 0 red is 64, above 63"},
         failing{"missing_input", nothing, "tiles import absent.png -o old.out",
                 "absent.png: cannot open"},
         failing{"png_of_the_wrong_size",
-                [](const scratch_dir& d) {
+                [](const scratch_folder& d) {
                     ASSERT_EQ(run("cd " + shell_quoted(d.path()) + " && " + shell_quoted(program) +
                                   " map render -o small.png")
                                   .status,
                               0);
                 },
                 "tiles import small.png -o old.out", "small.png: is 128 x 128 pixels"},
-        failing{"not_a_png", [](const scratch_dir& d) { write_text(d / "s.png", "GIF89a"); },
+        failing{"not_a_png", [](const scratch_folder& d) { write_text(d / "s.png", "GIF89a"); },
                 "tiles import s.png -o old.out", "s.png: not a PNG file"},
         failing{"flipped_tile",
-                [](const scratch_dir& d) {
+                [](const scratch_folder& d) {
                     ASSERT_EQ(run("cd " + shell_quoted(d.path()) + " && " + shell_quoted(program) +
                                   " map export -o m.tmx")
                                   .status,
@@ -252,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "map import m.tmx -o old.out", "cell (0, 0) is flipped horizontally"},
         failing{"tileset_missing_for_tiles_out",
-                [](const scratch_dir& d) {
+                [](const scratch_folder& d) {
                     ASSERT_EQ(run("cd " + shell_quoted(d.path()) + " && " + shell_quoted(program) +
                                   " map export -o m.tmx")
                                   .status,
@@ -261,13 +262,13 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "map import m.tmx -o old.out --tiles-out t.til", "til16-16.tsx: cannot open"},
         failing{"bad_gpl",
-                [](const scratch_dir& d) { write_text(d / "p.gpl", "GIMP Palette\n1 2\n"); },
+                [](const scratch_folder& d) { write_text(d / "p.gpl", "GIMP Palette\n1 2\n"); },
                 "palette import p.gpl -o old.out", "p.gpl: line 2: expected red, green and blue"},
         failing{"binary_pal_is_not_jasc",
-                [](const scratch_dir& d) { write_bytes(d / "raw.pal", bytes(768, 9)); },
+                [](const scratch_folder& d) { write_bytes(d / "raw.pal", bytes(768, 9)); },
                 "palette import raw.pal -o old.out", "not a JASC-PAL palette; for a raw table"},
         failing{"font_of_8x16",
-                [](const scratch_dir& d) {
+                [](const scratch_folder& d) {
                     bytes f(4 + 256 * 16, 0x18);
                     const std::uint8_t header[] = {0x36, 0x04, 0x00, 16};
                     std::copy(std::begin(header), std::end(header), f.begin());
@@ -277,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
         failing{"output_folder_missing", nothing, "tiles export -o no/such/folder/s.png",
                 "cannot create a file in no/such/folder"},
         failing{"an_output_is_a_folder",
-                [](const scratch_dir& d) { fs::create_directory(d / "til16-16.png"); },
+                [](const scratch_folder& d) { fs::create_directory(d / "til16-16.png"); },
                 "map export -o level.tmx", "til16-16.png: is a folder"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -77,7 +77,7 @@ TEST(editor_files, map_cells_keep_their_order) {
 }
 
 TEST(read_file, names_the_missing_file_and_refuses_a_folder) {
-    scratch_dir dir;
+    scratch_folder dir;
     try {
         read_file(dir / "absent.til");
         FAIL();
@@ -125,7 +125,7 @@ TEST(levels, every_level_comes_back_and_every_value_goes_to_a_nearest_level) {
 // output_files
 //------------------------------------------------------------------------------------
 TEST(output_files, writes_and_replaces_with_ordinary_permissions) {
-    scratch_dir dir;
+    scratch_folder dir;
     write_bytes(dir / "a.til", {9, 9, 9, 9});
     const mode_t old_mask = ::umask(022);
     {
@@ -137,14 +137,14 @@ TEST(output_files, writes_and_replaces_with_ordinary_permissions) {
     ::umask(old_mask);
     EXPECT_EQ(read_bytes(dir / "a.til"), (bytes{1, 2}));
     EXPECT_EQ(read_text(dir / "b.txt"), "hello");
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.til", "b.txt"}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.til", "b.txt"}));
     struct stat st {};
     ASSERT_EQ(::stat((dir / "b.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
 TEST(output_files, a_failing_output_leaves_every_target_as_it_was) {
-    scratch_dir dir;
+    scratch_folder dir;
     write_bytes(dir / "keep.til", {7});
     output_files out;
     out.add(dir / "keep.til", bytes{1});
@@ -152,26 +152,26 @@ TEST(output_files, a_failing_output_leaves_every_target_as_it_was) {
     out.add(dir / "missing-folder" / "x.png", bytes{3});
     EXPECT_THROW(out.commit(), error);
     EXPECT_EQ(read_bytes(dir / "keep.til"), (bytes{7}));
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"keep.til"})); // no temporaries either
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"keep.til"})); // no temporaries either
 }
 
 TEST(output_files, a_folder_in_the_way_is_refused_before_anything_is_written) {
-    scratch_dir dir;
+    scratch_folder dir;
     fs::create_directory(dir / "sheet.png");
     output_files out;
     out.add(dir / "level.tmx", std::string("<map/>"));
     out.add(dir / "sheet.png", bytes{1});
     EXPECT_THROW(out.commit(), error);
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"sheet.png"}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"sheet.png"}));
 }
 
 TEST(output_files, the_same_target_twice_is_refused) {
-    scratch_dir dir;
+    scratch_folder dir;
     output_files out;
     out.add(dir / "a", bytes{1});
     out.add(dir / "a", bytes{2});
     EXPECT_THROW(out.commit(), error);
-    EXPECT_TRUE(dir.entries().empty());
+    EXPECT_TRUE(dir.names().empty());
 }
 
 } // namespace

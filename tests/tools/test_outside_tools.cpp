@@ -53,7 +53,7 @@ void write_export(const fs::path& map_file, const tiled_export& out) {
 
 class tiled_programs : public ::testing::Test {
   protected:
-    scratch_dir dir;
+    scratch_folder dir;
     const palette pal = distinct_palette();
     const tile_set tiles = patterned_tiles();
     const map_cells cells = sample_map();
@@ -231,7 +231,7 @@ bool imagemagick_installed() {
 
 class imagemagick : public ::testing::Test {
   protected:
-    scratch_dir dir;
+    scratch_folder dir;
     const palette pal = distinct_palette();
     const tile_set tiles = patterned_tiles();
 

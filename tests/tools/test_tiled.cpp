@@ -450,7 +450,7 @@ TEST_F(export_, both_forms_round_trip_map_and_tile_set) {
 }
 
 TEST(tiled_files, the_tileset_image_is_found_relative_to_the_tileset_file) {
-    scratch_dir dir;
+    scratch_folder dir;
     fs::create_directories(dir / "sets");
     fs::create_directories(dir / "img");
     const tiled_export out = export_tiled(sample_map(), patterned_tiles(), distinct_palette(),

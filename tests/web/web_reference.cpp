@@ -11,6 +11,7 @@
 // headless run; the other 248 colors and every pixel index must match exactly.
 #include "editor/editor.h"
 #include "platform/headless/headless.h"
+#include "tests/support/editor_run.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,34 +98,33 @@ void write_rgb(const headless::frame& f, int turns, const fs::path& name) {
 int play(const std::vector<step>& steps, const fs::path& out) {
     headless::reset();
     headless::set_auto_advance(ms_per_pass);
-    std::map<std::size_t, std::vector<std::function<void()>>> at;
+    test_support::editor_run run;
     std::size_t frame = 1;
     for (const step& s : steps) {
         if (s.verb == "press") {
             std::vector<int> codes;
             for (std::size_t i = 1; i < s.args.size(); ++i) codes.push_back(number(s, i));
             if (codes.empty()) fail("line " + std::to_string(s.line) + ": press without codes");
-            at[frame].push_back([codes] {
+            run.at(frame, [codes] {
                 for (int c : codes) headless::key(c);
             });
             frame += idle_passes;
         } else if (s.verb == "click" || s.verb == "move") {
             int x = number(s, 0), y = number(s, 1);
-            at[frame].push_back([x, y] { headless::move_mouse(x, y); });
             if (s.verb == "click") {
                 std::string b = s.args.size() > 2 ? s.args[2] : "left";
                 int bit = b == "left" ? 1 : b == "right" ? 2 : b == "middle" ? 4 : 0;
                 if (bit == 0) fail("line " + std::to_string(s.line) + ": unknown button " + b);
-                at[frame].push_back([bit] { headless::set_buttons(bit); });
-                at[frame + hold_passes].push_back([] { headless::set_buttons(0); });
+                run.click(frame, x, y, bit, hold_passes);
                 frame += hold_passes + after_click_passes;
             } else {
+                run.move(frame, x, y);
                 frame += idle_passes;
             }
         } else if (s.verb == "snapshot") {
             if (s.args.empty()) fail("line " + std::to_string(s.line) + ": snapshot without name");
             std::string name = s.args[0];
-            at[frame].push_back([name, out] {
+            run.at(frame, [name, out] {
                 headless::frame f = headless::current_video();
                 if (!headless::write_png(f, (out / (name + ".png")).string()))
                     fail("cannot write " + name + ".png");
@@ -136,12 +136,7 @@ int play(const std::vector<step>& steps, const fs::path& out) {
             fail("line " + std::to_string(s.line) + ": unknown step " + s.verb);
         }
     }
-    at[frame].push_back([] { headless::key(27); });
-    headless::on_present([&at](std::size_t n) {
-        if (auto it = at.find(n); it != at.end())
-            for (auto& action : it->second) action();
-    });
-    int status = run_editor();
+    int status = run.run(frame);
     std::fputs(headless::console().c_str(), stdout);
     return status;
 }
