@@ -39,6 +39,12 @@ class editor_run {
 
     // Runs the editor to its end, with Esc queued after pass `passes`.
     int run(std::size_t passes);
+    // Forgets every action, for a second run with a script of its own.
+    void clear() {
+        due_.clear();
+        every_.clear();
+    }
+
     // Runs the editor until the script itself ends it (the backend's present limit still
     // ends a run that never does).
     int run_to_end();

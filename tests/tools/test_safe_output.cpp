@@ -24,7 +24,7 @@ mode_t mode_of(const fs::path& file) {
 
 class safe_output : public ::testing::Test {
   protected:
-    scratch_dir dir;
+    scratch_folder dir;
     void SetUp() override {
         write_bytes(dir / datafile::file_name(datafile::palette_format),
                     as_bytes(distinct_palette()));
@@ -39,7 +39,7 @@ class safe_output : public ::testing::Test {
     // The names in the folder that have the form of the safe write's temporaries.
     std::vector<std::string> temporaries() const {
         std::vector<std::string> found;
-        for (const std::string& name : dir.entries())
+        for (const std::string& name : dir.names())
             if (is_safe_temporary_name(name.c_str())) found.push_back(name);
         return found;
     }
