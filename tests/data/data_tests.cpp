@@ -2,6 +2,7 @@
 // that makes them: it must refuse a malformed source rather than ship it.
 
 #include "kit/datafile.h"
+#include "tests/support/files.h"
 #include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
@@ -22,10 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::uint8_t> read_bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::read_file;
 
 // Whether a folder holds a temporary file of the safe write, left by a failed build.
 bool has_temporaries(const fs::path& dir) {
@@ -47,7 +45,7 @@ std::string read_text(const fs::path& file) {
 class DefaultFont : public ::testing::Test {
   protected:
     void SetUp() override {
-        font = read_bytes(DATA_FONT_FILE);
+        font = read_file(DATA_FONT_FILE);
         ASSERT_EQ(font.size(), 2048u) << DATA_FONT_FILE;
     }
     std::uint8_t row(int code, int r) const { return font[code * 8 + r]; }
@@ -151,7 +149,7 @@ struct rgb {
 class DefaultPalette : public ::testing::Test {
   protected:
     void SetUp() override {
-        bytes = read_bytes(DATA_PALETTE_FILE);
+        bytes = read_file(DATA_PALETTE_FILE);
         ASSERT_EQ(bytes.size(), 768u) << DATA_PALETTE_FILE;
     }
     rgb entry(int i) const { return {bytes[i * 3], bytes[i * 3 + 1], bytes[i * 3 + 2]}; }
@@ -267,7 +265,7 @@ TEST_F(Builder, WritesFontBytesWithBitZeroOnTheLeft) {
                                "........\r\n........\r\n........\r\n........\r\n#.#.#.#.  \r\n";
     const fs::path output = dir / "font.fnt";
     ASSERT_EQ(run("font", source, output), 0) << errors;
-    const std::vector<std::uint8_t> font = read_bytes(output);
+    const std::vector<std::uint8_t> font = read_file(output);
     ASSERT_EQ(font.size(), 2048u);
     const std::vector<std::uint8_t> a(font.begin() + 0x41 * 8, font.begin() + 0x42 * 8);
     EXPECT_EQ(a, (std::vector<std::uint8_t>{0x01, 0x80, 0x03, 0, 0, 0, 0, 0x55}));
@@ -283,7 +281,7 @@ TEST_F(Builder, WritesPaletteEntriesAndRamps) {
                                "4-255: 5 6 7\n";
     const fs::path output = dir / "palette.pal";
     ASSERT_EQ(run("palette", source, output), 0) << errors;
-    const std::vector<std::uint8_t> palette = read_bytes(output);
+    const std::vector<std::uint8_t> palette = read_file(output);
     ASSERT_EQ(palette.size(), 768u);
     const std::vector<std::uint8_t> head(palette.begin(), palette.begin() + 15);
     // The ramp's middle entry rounds 31.5, 15 and 4.5 to the nearest step.
@@ -306,7 +304,7 @@ TEST_F(Builder, ReplacesAnOutputThroughALinkKeepingItsPermissions) {
     fs::create_symlink(real, dir / "palette.pal");
     ASSERT_EQ(run("palette", all_entries(), dir / "palette.pal"), 0) << errors;
     EXPECT_TRUE(fs::is_symlink(dir / "palette.pal"));
-    EXPECT_EQ(read_bytes(real).size(), 768u);
+    EXPECT_EQ(read_file(real).size(), 768u);
     EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_FALSE(has_temporaries(dir / "real"));
 }

@@ -12,6 +12,7 @@
 #include "tests/e2e/e2e_data.h"
 #include "tests/e2e/e2e_script.h"
 #include "tests/support/editor_run.h"
+#include "tests/support/files.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -22,22 +23,15 @@
 
 namespace {
 
-bool write_file(const std::filesystem::path& name, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
 int write_data(const std::filesystem::path& dir) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    bool ok = write_file(dir / "fnt8-8.fnt", e2e::known_font()) &&
-              write_file(dir / "mode13h.pal", e2e::known_palette()) &&
-              write_file(dir / "til16-16.til", e2e::known_tiles()) &&
-              write_file(dir / "map8-8.dat", e2e::known_map());
-    if (!ok) std::fprintf(stderr, "e2e_expect: cannot write the data files in %s\n", dir.c_str());
-    return ok ? 0 : 1;
+    // A file that cannot be written stops the program with its name.
+    test_support::write_file(dir / "fnt8-8.fnt", e2e::known_font());
+    test_support::write_file(dir / "mode13h.pal", e2e::known_palette());
+    test_support::write_file(dir / "til16-16.til", e2e::known_tiles());
+    test_support::write_file(dir / "map8-8.dat", e2e::known_map());
+    return 0;
 }
 
 // Frames of the 70 Hz display that cover `ms` milliseconds.

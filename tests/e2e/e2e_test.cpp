@@ -13,6 +13,7 @@
 #include "tests/e2e/e2e_data.h"
 #include "tests/e2e/e2e_script.h"
 #include "tests/e2e/window_picture.h"
+#include "tests/support/files.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/screen_compare.h"
 
@@ -156,11 +157,6 @@ int run(std::vector<std::string> argv, const std::vector<std::string>& env = {},
     return status;
 }
 
-std::vector<std::uint8_t> read_bytes(const fs::path& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Equal byte strings, or where and how often they differ.
 ::testing::AssertionResult same_bytes(const std::vector<std::uint8_t>& got,
                                       const std::vector<std::uint8_t>& want) {
@@ -235,8 +231,9 @@ struct saved_files {
 };
 
 saved_files read_saved(const fs::path& dir) {
-    return {read_bytes(dir / "til16-16.til"), read_bytes(dir / "map8-8.dat"),
-            read_bytes(dir / "mode13h.pal")};
+    return {test_support::read_file(dir / "til16-16.til"),
+            test_support::read_file(dir / "map8-8.dat"),
+            test_support::read_file(dir / "mode13h.pal")};
 }
 
 struct screen_setup {
@@ -458,7 +455,8 @@ class EndToEnd : public ::testing::Test {
         const fs::path previous = dir / "window-before.xwd";
         for (int attempt = 0; attempt < 10; ++attempt) {
             if (run({given.xwd, "-id", window, "-silent", "-out", dump}, env_) != 0) return false;
-            if (attempt > 0 && read_bytes(dump) == read_bytes(previous)) return true;
+            if (attempt > 0 && test_support::read_file(dump) == test_support::read_file(previous))
+                return true;
             std::error_code ec;
             fs::copy_file(dump, previous, fs::copy_options::overwrite_existing, ec);
             std::this_thread::sleep_for(200ms);

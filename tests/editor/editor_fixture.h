@@ -4,6 +4,7 @@
 #include "editor/editor.h"
 #include "platform/headless/headless.h"
 #include "tests/support/editor_run.h"
+#include "tests/support/files.h"
 #include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
@@ -19,16 +20,8 @@
 
 namespace fixture {
 
-inline std::vector<std::uint8_t> read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void write_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
+using test_support::read_file;
+using test_support::write_file;
 
 // A font whose glyph k has row r = k ^ (r * 37): every printable glyph has set pixels,
 // and glyph 32 (space) is blank, as the field blanking needs.

@@ -5,6 +5,7 @@
 #include "kit/graphics.h"
 #include "platform/headless/headless.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/files.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/screen_compare.h"
 
@@ -70,17 +71,8 @@ inline ::testing::AssertionResult same_frame(const std::vector<std::uint8_t>& ex
 
 using test_support::scratch_folder;
 
-inline void write_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) std::abort();
-}
-
-inline std::vector<std::uint8_t> read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::read_file;
+using test_support::write_file;
 
 inline bool file_exists(const std::string& name) {
     return std::filesystem::exists(name);

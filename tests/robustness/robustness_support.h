@@ -14,6 +14,7 @@
 #include "platform/headless/headless.h"
 #include "tests/support/editor_run.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/files.h"
 #include "tests/support/permission_bits.h"
 #include "tests/support/scratch_folder.h"
 
@@ -54,18 +55,8 @@ inline const char* const map_name = "map8-8.dat";
 //------------------------------------------------------------------------------------
 // Files
 //------------------------------------------------------------------------------------
-inline bytes read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void write_file(const std::string& name, const bytes& data) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()),
-              static_cast<std::streamsize>(data.size()));
-    out.close();
-    if (!out) std::abort();
-}
+using test_support::read_file;
+using test_support::write_file;
 
 // `n` bytes that differ from one `seed` to the next and have no short period. `mask`
 // keeps palette components within 6 bits.
