@@ -9,6 +9,7 @@
  ********************************************************************************************/
 #include "platform/web/web_backend.h"
 
+#include "kit/datafile.h"
 #include "platform/common/machine.h"
 #include "platform/common/pacer.h"
 #include "platform/web/web_defaults.h"
@@ -92,11 +93,15 @@ bool file_exists(const char* name) {
     return ::stat(name, &st) == 0;
 }
 
-bool write_whole_file(const char* name, const unsigned char* data, std::size_t size) {
-    std::FILE* f = std::fopen(name, "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
+// Puts a default file in place unless the folder has one: the user's own font or palette
+// (saved or uploaded) stays.
+bool provide_default(const datafile::format& format, const unsigned char* data, std::size_t size) {
+    const std::string name = datafile::file_name(format);
+    if (file_exists(name.c_str())) return true;
+    int error = 0;
+    if (write_file_safely(name.c_str(), data, size, &error)) return true;
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), std::strerror(error));
+    return false;
 }
 
 } // namespace
@@ -111,12 +116,10 @@ bool open_storage() {
     if (!ok)
         std::fprintf(stderr, "%s: %s; files stay in this page\n", storage_folder,
                      std::strerror(errno));
-    // Only what is missing: the user's own font or palette (saved or uploaded) stays.
-    if (!file_exists("fnt8-8.fnt"))
-        ok = write_whole_file("fnt8-8.fnt", web_defaults::font, web_defaults::font_size) && ok;
-    if (!file_exists("mode13h.pal"))
-        ok = write_whole_file("mode13h.pal", web_defaults::palette, web_defaults::palette_size) &&
-             ok;
+    ok = provide_default(datafile::font_format, web_defaults::font, web_defaults::font_size) && ok;
+    ok = provide_default(datafile::palette_format, web_defaults::palette,
+                         web_defaults::palette_size) &&
+         ok;
     return ok;
 }
 

@@ -6,9 +6,11 @@
 
 namespace web_defaults {
 
-extern const unsigned char font[];     // fnt8-8.fnt
-extern const std::size_t font_size;    // 2048
-extern const unsigned char palette[];  // mode13h.pal
-extern const std::size_t palette_size; // 768
+// The editor's default font and palette files, byte for byte; their sizes are checked
+// against kit/datafile.h where they are compiled.
+extern const unsigned char font[];
+extern const std::size_t font_size;
+extern const unsigned char palette[];
+extern const std::size_t palette_size;
 
 } // namespace web_defaults

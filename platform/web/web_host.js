@@ -22,9 +22,16 @@ var webHost = (function () {
     'use strict';
 
     const folder = '/tile-editor';
-    const dataFiles = ['mode13h.pal', 'fnt8-8.fnt', 'til16-16.til', 'map8-8.dat'];
+    // The names come from kit/datafile.h, through the script generated ahead of this one.
+    const dataFiles = Object.values(dataFileNames);
+    const fontFile = dataFileNames.font;
+    function extensionOf(name) {
+        const dot = name.lastIndexOf('.');
+        return dot < 0 ? null : name.slice(dot + 1).toLowerCase();
+    }
     // An uploaded file takes the place of the data file with its extension.
-    const byExtension = { pal: 'mode13h.pal', fnt: 'fnt8-8.fnt', til: 'til16-16.til', dat: 'map8-8.dat' };
+    const byExtension = {};
+    for (const name of dataFiles) byExtension[extensionOf(name)] = name;
     const width = 320, height = 200;
     const storePeriodMs = 500; // how often the folder is checked for changed files
 
@@ -323,8 +330,8 @@ var webHost = (function () {
 
     function targetName(fileName) {
         if (dataFiles.includes(fileName)) return fileName;
-        const dot = fileName.lastIndexOf('.');
-        return dot < 0 ? null : byExtension[fileName.slice(dot + 1).toLowerCase()] || null;
+        const extension = extensionOf(fileName);
+        return extension === null ? null : byExtension[extension] || null;
     }
 
     async function upload(fileList) {
@@ -342,13 +349,31 @@ var webHost = (function () {
         let text = '';
         if (done.length) {
             text = 'Replaced ' + done.join(', ') + '. ';
-            if (done.some((n) => n !== 'fnt8-8.fnt')) text += 'Press l in the editor to load. ';
-            if (done.includes('fnt8-8.fnt')) text += 'The font is read when the editor starts. ';
+            if (done.some((n) => n !== fontFile)) text += 'Press l in the editor to load. ';
+            if (done.includes(fontFile)) text += 'The font is read when the editor starts. ';
         }
         if (refused.length)
-            text += 'Not a data file (.pal, .fnt, .til, .dat): ' + refused.join(', ') + '.';
+            text += 'Not a data file (' + uploadTypes().join(', ') + '): ' + refused.join(', ') + '.';
         say(text.trim());
         storeFolder();
+    }
+
+    // The extensions an upload may have, as the file chooser takes them: ".til" and so on.
+    function uploadTypes() {
+        return Object.keys(byExtension).map((e) => '.' + e);
+    }
+
+    // One download button per data file, in the order of the table, before the upload.
+    function makeFileButtons() {
+        const before = document.querySelector('label[for="upload"]');
+        for (const name of dataFiles) {
+            const button = document.createElement('button');
+            button.type = 'button';
+            button.dataset.download = name;
+            button.textContent = name;
+            before.parentNode.insertBefore(button, before);
+        }
+        page.upload.accept = uploadTypes().join(',');
     }
 
     //--------------------------------------------------------------------------------
@@ -375,6 +400,7 @@ var webHost = (function () {
         // A button let go while the page had no focus sent no event.
         window.addEventListener('blur', () => queueButtons(0));
 
+        makeFileButtons();
         for (const button of document.querySelectorAll('[data-download]')) {
             button.addEventListener('click', () => {
                 download(button.dataset.download);

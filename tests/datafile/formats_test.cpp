@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -61,6 +64,50 @@ TEST(DataFiles, ANameIsFormedInEightyCharacters) {
     EXPECT_TRUE(data_file_name(name, longest.c_str(), ".pal"));
     EXPECT_EQ(std::strlen(name), 79u);
     EXPECT_FALSE(data_file_name(name, too_long.c_str(), ".pal"));
+}
+
+// CMake (the data build, the page's generated script) reads the names out of the header.
+TEST(DataFiles, CMakeReadsTheSameNamesFromTheHeader) {
+    EXPECT_EQ(CMAKE_TILE_SET_NAME, datafile::file_name(datafile::tile_set_format));
+    EXPECT_EQ(CMAKE_MAP_NAME, datafile::file_name(datafile::map_format));
+    EXPECT_EQ(CMAKE_PALETTE_NAME, datafile::file_name(datafile::palette_format));
+    EXPECT_EQ(CMAKE_FONT_NAME, datafile::file_name(datafile::font_format));
+    EXPECT_STREQ(CMAKE_KINDS, "TILE_SET,MAP,PALETTE,FONT") << "the order of the table";
+}
+
+std::string source_text(const std::string& file) {
+    std::ifstream in(std::string(SOURCE_DIR) + "/" + file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The README's table of files: "| `name` | N bytes | ...", one row per file.
+TEST(DataFiles, TheReadmeTableAgreesWithTheHeader) {
+    std::map<std::string, std::size_t> rows;
+    std::istringstream readme(source_text("README.md"));
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("| `", 0) != 0) continue;
+        const std::size_t close = line.find("` | ");
+        const std::size_t bytes = line.find(" bytes |");
+        if (close == std::string::npos || bytes == std::string::npos) continue;
+        rows[line.substr(3, close - 3)] = std::stoul(line.substr(close + 4, bytes - close - 4));
+    }
+    std::map<std::string, std::size_t> expected;
+    for (const auto& f : datafile::formats) expected[datafile::file_name(f)] = f.bytes;
+    EXPECT_EQ(rows, expected);
+}
+
+// The page takes its names from the generated script; its own sources name no data file.
+TEST(DataFiles, ThePageSourcesNameNoDataFileOfTheirOwn) {
+    for (const char* file :
+         {"platform/web/web_host.js", "platform/web/index.html", "platform/web/web_backend.cpp"}) {
+        const std::string text = source_text(file);
+        ASSERT_FALSE(text.empty()) << file;
+        for (const auto& f : datafile::formats)
+            EXPECT_EQ(text.find(datafile::file_name(f)), std::string::npos)
+                << file << " names " << datafile::file_name(f);
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The data files both halves of an end-to-end test start from.
 #pragma once
 
+#include "kit/datafile.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -9,7 +11,7 @@ namespace e2e {
 // Every printable glyph has pixels set in every row; the space is blank, as the editor's
 // field blanking needs.
 inline std::vector<std::uint8_t> known_font() {
-    std::vector<std::uint8_t> f(2048);
+    std::vector<std::uint8_t> f(datafile::font_bytes);
     for (int k = 0; k < 256; ++k)
         for (int r = 0; r < 8; ++r)
             f[k * 8 + r] = k == 32 ? 0 : static_cast<std::uint8_t>((k ^ (r * 37)) | 1);
@@ -20,7 +22,7 @@ inline std::vector<std::uint8_t> known_font() {
 // different; the two cycled groups 248-251 and 252-255 are one color each, so the picture
 // does not depend on how many cycling steps came before the script turned cycling off.
 inline std::vector<std::uint8_t> known_palette() {
-    std::vector<std::uint8_t> p(768);
+    std::vector<std::uint8_t> p(datafile::palette_bytes);
     for (int i = 0; i < 256; ++i) {
         std::uint8_t r = 0, g = 0, b = 0;
         if (i < 248) {
@@ -41,7 +43,7 @@ inline std::vector<std::uint8_t> known_palette() {
 
 // No two tiles alike and none symmetric, so every flip, turn and copy shows.
 inline std::vector<std::uint8_t> known_tiles() {
-    std::vector<std::uint8_t> t(65536);
+    std::vector<std::uint8_t> t(datafile::tile_set_bytes);
     for (int n = 0; n < 256; ++n)
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x)
@@ -51,8 +53,8 @@ inline std::vector<std::uint8_t> known_tiles() {
 }
 
 inline std::vector<std::uint8_t> known_map() {
-    std::vector<std::uint8_t> m(64);
-    for (int i = 0; i < 64; ++i) m[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    std::vector<std::uint8_t> m(datafile::map_bytes);
+    for (std::size_t i = 0; i < m.size(); ++i) m[i] = static_cast<std::uint8_t>(i * 37 + 11);
     return m;
 }
 

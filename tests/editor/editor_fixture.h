@@ -2,6 +2,7 @@
 #pragma once
 
 #include "editor/editor.h"
+#include "kit/datafile.h"
 #include "platform/headless/headless.h"
 #include "tests/support/editor_run.h"
 #include "tests/support/files.h"
@@ -26,7 +27,7 @@ using test_support::write_file;
 // A font whose glyph k has row r = k ^ (r * 37): every printable glyph has set pixels,
 // and glyph 32 (space) is blank, as the field blanking needs.
 inline std::vector<std::uint8_t> test_font() {
-    std::vector<std::uint8_t> f(2048);
+    std::vector<std::uint8_t> f(datafile::font_bytes);
     for (int k = 0; k < 256; ++k)
         for (int r = 0; r < 8; ++r)
             f[k * 8 + r] = k == 32 ? 0 : static_cast<std::uint8_t>((k ^ (r * 37)) | 1);
@@ -35,7 +36,7 @@ inline std::vector<std::uint8_t> test_font() {
 
 // A palette with every entry distinct: entry i = (i % 64, (i / 4) % 64, (255 - i) % 64).
 inline std::vector<std::uint8_t> test_palette() {
-    std::vector<std::uint8_t> p(768);
+    std::vector<std::uint8_t> p(datafile::palette_bytes);
     for (int i = 0; i < 256; ++i) {
         p[i * 3] = static_cast<std::uint8_t>(i % 64);
         p[i * 3 + 1] = static_cast<std::uint8_t>((i / 4) % 64);
@@ -57,8 +58,8 @@ class EditorTest : public ::testing::Test {
     void SetUp() override {
         headless::reset();
         folder.emplace();
-        write_file("fnt8-8.fnt", test_font());
-        write_file("mode13h.pal", test_palette());
+        write_file(datafile::file_name(datafile::font_format), test_font());
+        write_file(datafile::file_name(datafile::palette_format), test_palette());
         script.every_pass([this](std::size_t frame) {
             if (every_frame) every_frame(frame);
         });

@@ -7,6 +7,7 @@
 #include "editor/document.h"
 #include "editor/editor.h"
 #include "editor/files.h"
+#include "kit/datafile.h"
 #include "kit/font.h"
 #include "kit/graphics.h"
 #include "kit/mouse.h"
@@ -45,12 +46,15 @@ namespace robust {
 using bytes = std::vector<std::uint8_t>;
 
 // The four data files and the sizes their formats fix.
-constexpr std::size_t font_bytes = 2048, palette_bytes = 768, tile_set_bytes = 65536,
-                      map_bytes = 64;
-inline const char* const font_name = "fnt8-8.fnt";
-inline const char* const palette_name = "mode13h.pal";
-inline const char* const tile_name = "til16-16.til";
-inline const char* const map_name = "map8-8.dat";
+using datafile::font_bytes, datafile::palette_bytes, datafile::tile_set_bytes, datafile::map_bytes;
+inline const std::string font_file_name = datafile::file_name(datafile::font_format);
+inline const std::string palette_file_name = datafile::file_name(datafile::palette_format);
+inline const std::string tile_file_name = datafile::file_name(datafile::tile_set_format);
+inline const std::string map_file_name = datafile::file_name(datafile::map_format);
+inline const char* const font_name = font_file_name.c_str();
+inline const char* const palette_name = palette_file_name.c_str();
+inline const char* const tile_name = tile_file_name.c_str();
+inline const char* const map_name = map_file_name.c_str();
 
 //------------------------------------------------------------------------------------
 // Files
