@@ -71,6 +71,22 @@ run_result run(const std::string& command) {
     return result;
 }
 
+std::string bounded(const std::string& command, unsigned mib, unsigned seconds) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    constexpr bool sanitized = true;
+#else
+    constexpr bool sanitized = false;
+#endif
+#else
+    constexpr bool sanitized = false;
+#endif
+    const std::string cap = sanitized ? "" : "ulimit -v " + std::to_string(mib * 1024) + " && ";
+    return cap + "timeout " + std::to_string(seconds) + " " + command;
+}
+
 std::string shell_quoted(const fs::path& p) {
     std::string text = "'";
     for (char c : p.string()) text += c == '\'' ? std::string("'\\''") : std::string(1, c);

@@ -39,6 +39,11 @@ struct run_result {
 };
 // Runs a shell command line.
 run_result run(const std::string& command);
+// `command` with its address space capped at `mib` MiB, so that a program that takes more
+// fails instead of passing, and stopped after `seconds` should it hang. Under the
+// sanitizers, whose shadow memory alone is larger than any cap, only the hang guard
+// applies.
+std::string bounded(const std::string& command, unsigned mib = 64, unsigned seconds = 60);
 std::string shell_quoted(const fs::path& p);
 // True when `program` is found on PATH.
 bool on_path(const std::string& program);

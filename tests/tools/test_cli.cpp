@@ -1,12 +1,15 @@
 // The tilekit program itself: help, exit statuses, round trips through its commands, and
 // no output at all when a command fails.
 #include "tests/tools/support.h"
+#include "tools/tilekit/packing.h"
 #include "tools/tilekit/palette_formats.h"
 #include "tools/tilekit/psf_font.h"
 
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zlib.h>
 
 using namespace tilekit;
 using namespace tilekit_test;
@@ -36,6 +39,11 @@ class cli : public ::testing::Test {
     run_result tilekit(const std::string& arguments) const {
         return run("cd " + shell_quoted(dir.path()) + " && " + shell_quoted(program) + " " +
                    arguments);
+    }
+    // The same within 64 MiB of address space.
+    run_result tilekit_bounded(const std::string& arguments) const {
+        return run("cd " + shell_quoted(dir.path()) + " && " +
+                   bounded(shell_quoted(program) + " " + arguments));
     }
 };
 
@@ -201,7 +209,7 @@ TEST_P(cli_failure, exits_1_with_the_reason_and_writes_nothing) {
     GetParam().prepare(dir);
     write_bytes(dir / "old.out", {1, 2, 3}); // an earlier output the command would replace
     const std::vector<std::string> before = dir.names();
-    const run_result r = tilekit(GetParam().arguments);
+    const run_result r = tilekit_bounded(GetParam().arguments);
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_EQ(r.output.rfind("tilekit: ", 0), 0u) << r.output;
     EXPECT_NE(r.output.find(GetParam().reason), std::string::npos) << r.output;
@@ -210,6 +218,52 @@ TEST_P(cli_failure, exits_1_with_the_reason_and_writes_nothing) {
 }
 
 void nothing(const scratch_folder&) {}
+
+std::string repeated(const std::string& text, std::size_t times) {
+    std::string out;
+    out.reserve(text.size() * times);
+    for (std::size_t k = 0; k < times; ++k) out += text;
+    return out;
+}
+
+std::string tmx_around(const std::string& inside) {
+    return "<?xml version=\"1.0\"?>\n<map version=\"1.8\" orientation=\"orthogonal\" "
+           "width=\"8\" height=\"8\" tilewidth=\"16\" tileheight=\"16\" infinite=\"0\">\n" +
+           inside + "</map>\n";
+}
+
+// A PNG of a few dozen bytes whose header declares `side` x `side` RGBA pixels.
+bytes png_declaring(std::uint32_t side) {
+    const auto be32 = [](bytes& out, std::uint32_t v) {
+        for (int k = 3; k >= 0; --k) out.push_back(std::uint8_t(v >> (8 * k)));
+    };
+    const auto chunk = [&](bytes& out, const char* type, const bytes& data) {
+        be32(out, std::uint32_t(data.size()));
+        bytes typed(type, type + 4);
+        typed.insert(typed.end(), data.begin(), data.end());
+        out.insert(out.end(), typed.begin(), typed.end());
+        be32(out, std::uint32_t(::crc32(0, typed.data(), uInt(typed.size()))));
+    };
+    bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    bytes header;
+    be32(header, side);
+    be32(header, side);
+    header.insert(header.end(), {8, 6, 0, 0, 0}); // 8-bit RGBA, no interlace
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", deflate_zlib(bytes(16, 0)));
+    chunk(png, "IEND", {});
+    return png;
+}
+
+// A hex palette of ten million lines (70 MB), written in pieces.
+void write_ten_million_line_palette(const fs::path& file) {
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const std::string piece = repeated("000000\n", 1000000);
+    for (int k = 0; k < 10; ++k)
+        ASSERT_EQ(std::fwrite(piece.data(), 1, piece.size(), f), piece.size());
+    ASSERT_EQ(std::fclose(f), 0);
+}
 
 void shorten(const fs::path& file, std::size_t size) {
     fs::resize_file(file, size);
@@ -277,10 +331,156 @@ INSTANTIATE_TEST_SUITE_P(
                 "font import tall.psf -o old.out", "its glyphs are 8 x 16 pixels"},
         failing{"output_folder_missing", nothing, "tiles export -o no/such/folder/s.png",
                 "cannot create a file in no/such/folder"},
+        failing{"deep_group_layers",
+                [](const scratch_folder& d) {
+                    write_text(d / "deep.tmx", tmx_around(repeated("<group>", 20000) +
+                                                          repeated("</group>", 20000)));
+                },
+                "map import deep.tmx -o old.out",
+                "deep.tmx: elements nested more than 64 levels deep (line 3)"},
+        failing{"deep_class_properties",
+                [](const scratch_folder& d) {
+                    write_text(
+                        d / "deep.tmj",
+                        R"({"type":"map","properties":[{"name":"p","type":"class","value":)" +
+                            repeated(R"({"q":)", 20000) + "1" + repeated("}", 20000) + "}]}");
+                },
+                "map import deep.tmj -o old.out", "deep.tmj: values nested more than 64 levels"},
+        failing{"deep_plain_elements",
+                [](const scratch_folder& d) {
+                    write_text(d / "deep.tmx",
+                               tmx_around(repeated("<a>", 100000) + repeated("</a>", 100000)));
+                },
+                "map import deep.tmx -o old.out", "deep.tmx: elements nested more than 64"},
+        failing{"deep_plain_values",
+                [](const scratch_folder& d) {
+                    write_text(d / "deep.tmj",
+                               "{\"x\":" + repeated("[", 100000) + repeated("]", 100000) + "}");
+                },
+                "map import deep.tmj -o old.out", "deep.tmj: values nested more than 64"},
+        failing{"dev_zero_as_the_sheet", nothing, "tiles import /dev/zero -o old.out",
+                "/dev/zero: not a regular file (a character device)"},
+        failing{"dev_zero_as_the_tile_set", nothing, "tiles export -t /dev/zero -o old.out",
+                "/dev/zero: not a regular file (a character device)"},
+        failing{"dev_zero_as_a_palette_to_import", nothing,
+                "palette import /dev/zero --format act -o old.out",
+                "/dev/zero: not a regular file (a character device)"},
+        failing{
+            "fifo_as_the_sheet",
+            [](const scratch_folder& d) { ASSERT_EQ(::mkfifo((d / "pipe.png").c_str(), 0600), 0); },
+            "tiles import pipe.png -o old.out", "pipe.png: not a regular file (a named pipe)"},
+        failing{"fifo_named_as_the_editors_tile_set",
+                [](const scratch_folder& d) {
+                    fs::remove(d / "til16-16.til");
+                    ASSERT_EQ(::mkfifo((d / "til16-16.til").c_str(), 0600), 0);
+                },
+                "map render -o old.out", "til16-16.til: not a regular file (a named pipe)"},
+        failing{"ten_million_line_palette",
+                [](const scratch_folder& d) { write_ten_million_line_palette(d / "huge.hex"); },
+                "palette import huge.hex -o old.out",
+                "huge.hex: 70000000 bytes, but a palette file to import is at most 1 MiB"},
+        failing{"png_declaring_a_huge_picture",
+                [](const scratch_folder& d) { write_bytes(d / "bomb.png", png_declaring(65535)); },
+                "tiles import bomb.png -o old.out",
+                "bomb.png: is 65535 x 65535 pixels; a tile sheet is 256 x 256"},
+        failing{"tileset_image_declaring_a_huge_picture",
+                [](const scratch_folder& d) {
+                    ASSERT_EQ(run("cd " + shell_quoted(d.path()) + " && " + shell_quoted(program) +
+                                  " map export -o m.tmx")
+                                  .status,
+                              0);
+                    write_bytes(d / "til16-16.png", png_declaring(16384));
+                },
+                "map import m.tmx -o old.out --tiles-out t.til",
+                "til16-16.png: is 16384 x 16384 pixels"},
         failing{"an_output_is_a_folder",
                 [](const scratch_folder& d) { fs::create_directory(d / "til16-16.png"); },
                 "map export -o level.tmx", "til16-16.png: is a folder"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(cli, an_output_that_is_an_input_by_any_name_is_refused) {
+    ASSERT_EQ(tilekit("tiles export -o sheet.png").status, 0);
+    ASSERT_EQ(tilekit("map export -o level.tmx").status, 0);
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("sheet.png", dir / "link.png");
+    const std::pair<const char*, const char*> table[] = {
+        {"tiles import sheet.png -o sheet.png",
+         "sheet.png: is also an input of this command; an output may not replace an input"},
+        {"tiles import sheet.png -o ./sheet.png",
+         "./sheet.png: is the same file as sheet.png, an input of this command"},
+        {"tiles import sheet.png -o sub/../sheet.png", "sub/../sheet.png: is the same file as"},
+        {"tiles import sheet.png -o link.png", "link.png: is the same file as sheet.png"},
+        {"tiles import link.png -o sheet.png", "sheet.png: is the same file as link.png"},
+        {"map render -o ./til16-16.til", "./til16-16.til: is the same file as til16-16.til"},
+        {"map import level.tmx -o m.dat --tiles-out til16-16.png",
+         "til16-16.png: is also an input"},
+        {"map import level.tmx -o ./til16-16.tsx --tiles-out t.til",
+         "./til16-16.tsx: is the same file as til16-16.tsx"},
+        {"tiles import sheet.png -o same --palette-out ./same",
+         "same: named for two outputs at once (also as ./same)"},
+        {"tiles import sheet.png -o sub/t.til --palette-out sub/../sub/t.til",
+         "sub/t.til: named for two outputs at once"},
+    };
+    const std::vector<std::string> before = dir.names();
+    const bytes sheet = read_bytes(dir / "sheet.png");
+    for (const auto& [arguments, message] : table) {
+        const run_result r = tilekit(arguments);
+        EXPECT_EQ(r.status, 1) << arguments << "\n" << r.output;
+        EXPECT_NE(r.output.find(message), std::string::npos) << arguments << "\n" << r.output;
+        EXPECT_EQ(dir.names(), before) << arguments;
+        EXPECT_TRUE(fs::is_empty(dir / "sub")) << arguments;
+    }
+    EXPECT_EQ(read_bytes(dir / "sheet.png"), sheet);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+}
+
+// The command line is checked before any input is looked for, so a mistake in it is told
+// as such (exit 2) even where the inputs are missing too.
+TEST(cli_without_files, a_bad_command_line_exits_2_before_any_input_is_read) {
+    scratch_folder empty;
+    const std::pair<const char*, const char*> table[] = {
+        {"tiles export", "--output is required"},
+        {"tiles import sheet.png", "--output is required"},
+        {"map export", "--output is required"},
+        {"map import m.tmx", "--output is required"},
+        {"map render", "--output is required"},
+        {"map render -o m.png --scale 0", "--scale takes a whole number"},
+        {"palette export", "--output is required"},
+        {"palette import p.gpl", "--output is required"},
+        {"palette import p.gpl -o p.pal --format png", "unknown --format png"},
+        {"font import f.psf", "--output is required"},
+        {"font export", "--output is required"},
+    };
+    for (const auto& [arguments, message] : table) {
+        const run_result r = run("cd " + shell_quoted(empty.path()) + " && " +
+                                 shell_quoted(program) + " " + arguments);
+        EXPECT_EQ(r.status, 2) << arguments << "\n" << r.output;
+        EXPECT_NE(r.output.find(message), std::string::npos) << arguments << "\n" << r.output;
+    }
+    EXPECT_TRUE(empty.names().empty());
+}
+
+TEST_F(cli, every_commands_help_states_the_limits_of_its_inputs) {
+    const std::pair<const char*, std::vector<const char*>> table[] = {
+        {"tiles export",
+         {"a tile set file is exactly 65536 bytes", "a palette file is exactly 768 bytes"}},
+        {"tiles import", {"a PNG file is at most 8 MiB", "a palette file is exactly 768 bytes"}},
+        {"map import",
+         {"a Tiled map or tileset is at most 1 MiB", "a PNG file is at most 8 MiB",
+          "nests elements or values at most 64 levels deep"}},
+        {"map render", {"a map file is exactly 64 bytes"}},
+        {"palette import", {"a palette file to import is at most 1 MiB"}},
+        {"font import", {"a PSF font is at most 1 MiB"}},
+        {"font export", {"a font file is exactly 2048 bytes"}},
+    };
+    for (const auto& [command, lines] : table) {
+        const run_result r = tilekit(std::string(command) + " --help");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.output.find("pipes and devices are refused"), std::string::npos) << command;
+        for (const char* line : lines)
+            EXPECT_NE(r.output.find(line), std::string::npos) << command << ": " << line;
+    }
+}
 
 TEST_F(cli, two_outputs_naming_one_file_are_refused) {
     ASSERT_EQ(tilekit("tiles export -o s.png").status, 0);

@@ -12,6 +12,8 @@ using namespace tilekit_test;
 
 namespace {
 
+constexpr input_kind tiled_input_for_test{"a test file", std::size_t(1) << 20, false};
+
 struct size_case {
     const char* kind;
     std::size_t size;
@@ -79,15 +81,83 @@ TEST(editor_files, map_cells_keep_their_order) {
 TEST(read_file, names_the_missing_file_and_refuses_a_folder) {
     scratch_folder dir;
     try {
-        read_file(dir / "absent.til");
+        read_file(dir / "absent.til", map_input);
         FAIL();
     } catch (const error& e) {
         EXPECT_NE(std::string(e.what()).find("absent.til: cannot open"), std::string::npos)
             << e.what();
     }
-    EXPECT_THROW(read_file(dir.path()), error);
+    EXPECT_THROW(read_file(dir.path(), map_input), error);
     write_bytes(dir / "f", {1, 2, 3});
-    EXPECT_EQ(read_file(dir / "f"), (bytes{1, 2, 3}));
+    EXPECT_EQ(read_file(dir / "f", map_input), (bytes{1, 2, 3}));
+}
+
+// What is not a regular file is refused at once, whatever it would give or withhold.
+TEST(read_file, refuses_what_is_not_a_regular_file_without_waiting) {
+    scratch_folder dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const std::pair<fs::path, const char*> table[] = {
+        {dir / "pipe", "pipe: not a regular file (a named pipe)"},
+        {"/dev/zero", "/dev/zero: not a regular file (a character device)"},
+        {"/dev/null", "/dev/null: not a regular file (a character device)"},
+        {dir.path(), ": is a folder, not a file"},
+    };
+    for (const auto& [file, message] : table) {
+        try {
+            read_file(file, tiled_input_for_test);
+            ADD_FAILURE() << file << " was read";
+        } catch (const error& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(read_file, refuses_a_file_larger_than_its_kind_before_reading_it) {
+    scratch_folder dir;
+    write_bytes(dir / "f", bytes(65, 7));
+    try {
+        read_file(dir / "f", map_input);
+        FAIL();
+    } catch (const error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  (dir / "f").string() + ": 65 bytes, but a map file is exactly 64 bytes");
+    }
+    // A sparse file of 1 GiB: refused on its size, so reading it takes neither the time
+    // nor the memory its size would.
+    {
+        std::FILE* f = std::fopen((dir / "huge").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+        fs::resize_file(dir / "huge", std::uintmax_t(1) << 30);
+    }
+    try {
+        read_file(dir / "huge", tiled_input_for_test);
+        FAIL();
+    } catch (const error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  (dir / "huge").string() + ": 1073741824 bytes, but a test file is at most 1 MiB");
+    }
+    write_bytes(dir / "fits", bytes(std::size_t(1) << 20, 1));
+    EXPECT_EQ(read_file(dir / "fits", tiled_input_for_test).size(), std::size_t(1) << 20);
+}
+
+TEST(read_file, knows_a_file_it_read_under_any_name) {
+    scratch_folder dir;
+    forget_files_read();
+    fs::create_directory(dir / "sub");
+    write_bytes(dir / "a.png", {1});
+    write_bytes(dir / "b.png", {1});
+    fs::create_symlink(dir / "a.png", dir / "link.png");
+    EXPECT_FALSE(same_file_read(dir / "a.png"));
+    read_file(dir / "a.png", map_input);
+    for (const fs::path& spelling :
+         {dir / "a.png", dir / "sub" / ".." / "a.png", dir / "." / "a.png", dir / "link.png"})
+        EXPECT_EQ(same_file_read(spelling), std::optional<std::string>((dir / "a.png").string()))
+            << spelling;
+    EXPECT_FALSE(same_file_read(dir / "b.png")) << "same contents, another file";
+    EXPECT_FALSE(same_file_read(dir / "absent.png"));
+    forget_files_read();
+    EXPECT_FALSE(same_file_read(dir / "a.png"));
 }
 
 //------------------------------------------------------------------------------------

@@ -266,7 +266,18 @@ std::vector<refused> refused_maps() {
         {"tmx_no_tile_layer", tmx(""), "the map has no tile layer"},
         {"tmx_flipped_horizontally", tmx(tmx_layer(csv_data(with(gids, 19, 0x80000000u | g19)))),
          "m: cell (3, 2) is flipped horizontally (gid " + flipped_h +
-             "); the editor draws tiles only as they are"},
+             "): flipped tiles are not supported"},
+        {"tmx_tile_element_flipped",
+         tmx(tmx_layer(xml_tiles(with(gids, 10, 0x80000000u | gids[10])))),
+         "cell (2, 1) is flipped horizontally"},
+        {"tmx_tile_element_gid_over_32_bits",
+         tmx(tmx_layer(replaced(xml_tiles(gids), "gid=\"" + std::to_string(gids[0]) + "\"",
+                                "gid=\"4294967297\""))),
+         "the layer data has gid \"4294967297\", not a whole number of 32 bits"},
+        {"tmx_tile_element_gid_negative",
+         tmx(tmx_layer(
+             replaced(xml_tiles(gids), "gid=\"" + std::to_string(gids[0]) + "\"", "gid=\"-1\""))),
+         "the layer data has gid \"-1\""},
         {"tmx_flipped_vertically", tmx(tmx_layer(csv_data(with(gids, 0, 0x40000001u)))),
          "cell (0, 0) is flipped vertically"},
         {"tmx_flipped_diagonally", tmx(tmx_layer(csv_data(with(gids, 63, 0x20000001u)))),
@@ -368,6 +379,107 @@ std::vector<refused> refused_maps() {
          }(),
          "not a Tiled map"},
     };
+}
+
+//------------------------------------------------------------------------------------
+// Nesting: refused past the limit while parsing, in every shape Tiled files nest
+//------------------------------------------------------------------------------------
+std::string repeated(const std::string& text, std::size_t times) {
+    std::string out;
+    for (std::size_t k = 0; k < times; ++k) out += text;
+    return out;
+}
+
+// A map whose tile layer sits in `groups` nested group layers.
+std::string tmx_in_groups(std::size_t groups) {
+    const std::string layer = tmx_layer(csv_data(gids_of(sample_map())));
+    return tmx(repeated("<group>", groups) + layer + repeated("</group>", groups));
+}
+std::string tmj_in_groups(std::size_t groups) {
+    const std::string layer = tmj_layer(gids_of(sample_map())).dump();
+    return replaced(tmj(json::array({"slot"})).dump(), "\"slot\"",
+                    repeated(R"({"type":"group","layers":[)", groups) + layer +
+                        repeated("]}", groups));
+}
+// A map with a class property whose value holds another, `levels` times.
+std::string tmx_class_properties(std::size_t levels) {
+    return replaced(tmx(tmx_layer(csv_data(gids_of(sample_map())))), "</map>",
+                    "<properties>" +
+                        repeated("<property name=\"p\" type=\"class\"><properties>", levels) +
+                        repeated("</properties></property>", levels) + "</properties>\n</map>");
+}
+std::string tmj_class_properties(std::size_t levels) {
+    const std::string value = repeated(R"({"q":)", levels) + "1" + repeated("}", levels);
+    return replaced(tmj(json::array({tmj_layer(gids_of(sample_map()))})).dump(), "{",
+                    R"({"properties":[{"name":"p","type":"class","value":)" + value + "}],");
+}
+// Elements or values Tiled does not know, nested `levels` deep beside the layer.
+std::string tmx_plain(std::size_t levels) {
+    return replaced(tmx(tmx_layer(csv_data(gids_of(sample_map())))), "</map>",
+                    repeated("<a x=\">\">", levels) + repeated("</a>", levels) + "\n</map>");
+}
+std::string tmj_plain(std::size_t levels) {
+    return replaced(tmj(json::array({tmj_layer(gids_of(sample_map()))})).dump(), "{",
+                    "{\"x\":" + repeated("[", levels) + repeated("]", levels) + ",");
+}
+
+struct nesting_shape {
+    const char* name;
+    std::string (*text)(std::size_t);
+    std::size_t deepest; // the largest argument the limit lets through
+    const char* reason;
+};
+void PrintTo(const nesting_shape& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// XML: <map> is level 1, the layer's <data> one below the layer. JSON: the map is level 1
+// (depth 0), and each group adds an object and its list.
+const nesting_shape nesting_shapes[] = {
+    {"tmx_group_layers", tmx_in_groups, 61, "m: elements nested more than 64 levels deep"},
+    {"tmx_class_properties", tmx_class_properties, 31, "m: elements nested more than 64"},
+    {"tmx_plain_elements", tmx_plain, 63, "m: elements nested more than 64 levels deep (line "},
+    {"tmj_group_layers", tmj_in_groups, 30, "m: values nested more than 64 levels deep"},
+    {"tmj_class_properties", tmj_class_properties, 61, "m: values nested more than 64"},
+    {"tmj_plain_values", tmj_plain, 63, "m: values nested more than 64"},
+};
+
+class tiled_nesting : public ::testing::TestWithParam<nesting_shape> {};
+
+TEST_P(tiled_nesting, is_read_up_to_the_limit_and_refused_past_it) {
+    const nesting_shape& shape = GetParam();
+    EXPECT_EQ(parse_tiled_map(shape.text(shape.deepest), "m").cells, sample_map());
+    // One level more, and the depth that overflowed the stack before there was a limit.
+    for (std::size_t levels : {shape.deepest + 1, std::size_t(200000)}) {
+        try {
+            parse_tiled_map(shape.text(levels), "m");
+            ADD_FAILURE() << levels << " levels were read";
+        } catch (const error& e) {
+            EXPECT_NE(std::string(e.what()).find(shape.reason), std::string::npos)
+                << levels << " levels: " << e.what();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(tiled, tiled_nesting, ::testing::ValuesIn(nesting_shapes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(tiled_nesting_in, tilesets_and_markup_that_holds_no_elements) {
+    const std::string deep_xml = repeated("<a>", 65) + repeated("</a>", 65);
+    EXPECT_THROW(parse_tiled_tileset("<tileset>" + deep_xml + "</tileset>", "t.tsx"), error);
+    EXPECT_THROW(
+        parse_tiled_tileset("{\"x\":" + repeated("[", 64) + repeated("]", 64) + "}", "t.tsj"),
+        error);
+    // Comments, CDATA, processing instructions, a document type and quoted '>' or "/>"
+    // open no element, so they count for nothing.
+    const std::string text =
+        replaced(tmx_in_groups(61), "<group>",
+                 "<!-- <a><a> --><![CDATA[<a><a>]]><?pi <a> ?><group name=\"/>\" class='>'>");
+    EXPECT_EQ(parse_tiled_map("<!DOCTYPE map [ <!ELEMENT map ANY> <!-- ]> --> ]>\n" +
+                                  text.substr(text.find('\n') + 1),
+                              "m")
+                  .cells,
+              sample_map());
 }
 
 class tiled_refuses : public ::testing::TestWithParam<refused> {};

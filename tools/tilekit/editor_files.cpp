@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tilekit {
 
@@ -16,24 +19,112 @@ std::string reason(int code) {
     return std::strerror(code);
 }
 
-void check_size(const bytes& data, std::size_t expected, const std::string& name,
-                const char* what) {
-    if (data.size() != expected)
-        throw error(name + ": " + std::to_string(data.size()) + " bytes, but " + what +
-                    " is exactly " + std::to_string(expected) + " bytes");
+void check_size(const bytes& data, const input_kind& kind, const std::string& name) {
+    if (data.size() != kind.largest)
+        throw error(name + ": " + std::to_string(data.size()) + " bytes, but " + kind.what + " " +
+                    limit_text(kind));
+}
+
+const char* kind_of_file(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a plain file";
+}
+
+// The files this run has read, by device and inode, with the name each was read by.
+std::map<std::pair<dev_t, ino_t>, std::string>& files_read() {
+    static std::map<std::pair<dev_t, ino_t>, std::string> files;
+    return files;
+}
+
+// Where an output lands: the file its name leads to when there is one (through links),
+// otherwise the name it will take in its folder.
+struct output_entry {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name; // empty for an existing file
+};
+
+std::optional<output_entry> entry_of(const std::filesystem::path& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) return output_entry{st.st_dev, st.st_ino, {}};
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    if (::stat(folder.c_str(), &st) == 0)
+        return output_entry{st.st_dev, st.st_ino, target.filename().string()};
+    return std::nullopt;
+}
+
+bool same_entry(const std::optional<output_entry>& a, const std::optional<output_entry>& b) {
+    return a && b && a->device == b->device && a->inode == b->inode && a->name == b->name;
 }
 
 } // namespace
 
-bytes read_file(const std::filesystem::path& file) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(file, ec))
-        throw error(file.string() + ": is a folder, not a file");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw error(file.string() + ": cannot open for reading: " + reason(errno));
-    bytes data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) throw error(file.string() + ": read failed");
+std::string limit_text(const input_kind& kind) {
+    constexpr std::size_t mib = std::size_t(1) << 20;
+    if (kind.exact) return "is exactly " + std::to_string(kind.largest) + " bytes";
+    if (kind.largest % mib == 0) return "is at most " + std::to_string(kind.largest / mib) + " MiB";
+    return "is at most " + std::to_string(kind.largest) + " bytes";
+}
+
+bytes read_file(const std::filesystem::path& file, const input_kind& kind) {
+    const std::string name = file.string();
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer for ever.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int code = errno;
+        if (code == EISDIR) throw error(name + ": is a folder, not a file");
+        throw error(name + ": cannot open for reading: " + reason(code));
+    }
+    struct closer {
+        int fd;
+        ~closer() { ::close(fd); }
+    } closing{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw error(name + ": cannot read: " + reason(errno));
+    if (S_ISDIR(st.st_mode)) throw error(name + ": is a folder, not a file");
+    if (!S_ISREG(st.st_mode))
+        throw error(name + ": not a regular file (" + kind_of_file(st.st_mode) + ")");
+    const auto too_large = [&](std::uintmax_t size) {
+        return error(name + ": " + std::to_string(size) + " bytes, but " + kind.what + " " +
+                     limit_text(kind));
+    };
+    if (std::uintmax_t(st.st_size) > kind.largest) throw too_large(std::uintmax_t(st.st_size));
+    files_read()[{st.st_dev, st.st_ino}] = name;
+
+    // The size may change while the file is read; never take more than the limit and one.
+    bytes data(std::size_t(st.st_size) + 1);
+    std::size_t done = 0;
+    while (true) {
+        if (done == data.size()) {
+            if (done > kind.largest) throw too_large(done);
+            data.resize(std::min(data.size() * 2, kind.largest + 1));
+        }
+        const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw error(name + ": read failed: " + reason(errno));
+        }
+        if (n == 0) break;
+        done += std::size_t(n);
+    }
+    if (done > kind.largest) throw too_large(done);
+    data.resize(done);
     return data;
+}
+
+std::optional<std::string> same_file_read(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+    const auto found = files_read().find({st.st_dev, st.st_ino});
+    if (found == files_read().end()) return std::nullopt;
+    return found->second;
+}
+
+void forget_files_read() {
+    files_read().clear();
 }
 
 std::uint8_t expand_6bit(std::uint8_t v) {
@@ -54,19 +145,19 @@ std::uint8_t nearest_6bit(std::uint8_t level) {
 }
 
 tile_set to_tile_set(const bytes& data, const std::string& name) {
-    check_size(data, tile_set_bytes, name, "a tile set file");
+    check_size(data, tile_set_input, name);
     return data;
 }
 
 map_cells to_map(const bytes& data, const std::string& name) {
-    check_size(data, map_bytes, name, "a map file");
+    check_size(data, map_input, name);
     map_cells cells;
     std::copy(data.begin(), data.end(), cells.begin());
     return cells;
 }
 
 palette to_palette(const bytes& data, const std::string& name) {
-    check_size(data, palette_bytes, name, "a palette file");
+    check_size(data, palette_input, name);
     static const char* const component[] = {"red", "green", "blue"};
     palette pal;
     for (std::size_t i = 0; i < palette_bytes; ++i) {
@@ -82,23 +173,23 @@ palette to_palette(const bytes& data, const std::string& name) {
 }
 
 font to_font(const bytes& data, const std::string& name) {
-    check_size(data, font_bytes, name, "a font file");
+    check_size(data, font_input, name);
     font f;
     std::copy(data.begin(), data.end(), f.begin());
     return f;
 }
 
 tile_set read_tile_set(const std::filesystem::path& file) {
-    return to_tile_set(read_file(file), file.string());
+    return to_tile_set(read_file(file, tile_set_input), file.string());
 }
 map_cells read_map(const std::filesystem::path& file) {
-    return to_map(read_file(file), file.string());
+    return to_map(read_file(file, map_input), file.string());
 }
 palette read_palette(const std::filesystem::path& file) {
-    return to_palette(read_file(file), file.string());
+    return to_palette(read_file(file, palette_input), file.string());
 }
 font read_font(const std::filesystem::path& file) {
-    return to_font(read_file(file), file.string());
+    return to_font(read_file(file, font_input), file.string());
 }
 
 //------------------------------------------------------------------------------------
@@ -121,10 +212,24 @@ void output_files::discard_temporaries() noexcept {
 }
 
 void output_files::commit() {
+    // By device and inode, not by name: "a.png", "./a.png", "dir/../a.png" and a link to it
+    // all name one file.
+    for (const auto& f : files_) {
+        const auto input = same_file_read(f.target);
+        if (!input) continue;
+        const std::string which =
+            *input == f.target.string() ? std::string("also") : "the same file as " + *input + ",";
+        throw error(f.target.string() + ": is " + which +
+                    " an input of this command; an output may not replace an input");
+    }
     for (std::size_t i = 0; i < files_.size(); ++i)
         for (std::size_t k = i + 1; k < files_.size(); ++k)
-            if (files_[i].target == files_[k].target)
-                throw error(files_[i].target.string() + ": named for two outputs at once");
+            if (files_[i].target == files_[k].target ||
+                same_entry(entry_of(files_[i].target), entry_of(files_[k].target)))
+                throw error(files_[i].target.string() + ": named for two outputs at once" +
+                            (files_[i].target == files_[k].target
+                                 ? std::string()
+                                 : " (also as " + files_[k].target.string() + ")"));
     // A folder in the way would make a late rename fail after the earlier ones were done.
     for (const auto& f : files_) {
         std::error_code ec;

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -54,8 +55,33 @@ class error : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The whole file; throws when it cannot be opened or read.
-bytes read_file(const std::filesystem::path& file);
+// A kind of input and the most of it the companion reads. The editor's own files have one
+// size; every outside format has a ceiling far above any real file of it, so that a
+// hostile or mistaken input (a device, a huge file) is refused before it is read.
+struct input_kind {
+    const char* what;    // "a tile set file": completes "NAME: N bytes, but ..."
+    std::size_t largest; // bytes
+    bool exact;          // the file must be exactly `largest` bytes
+};
+constexpr input_kind tile_set_input{"a tile set file", tile_set_bytes, true};
+constexpr input_kind map_input{"a map file", map_bytes, true};
+constexpr input_kind palette_input{"a palette file", palette_bytes, true};
+constexpr input_kind font_input{"a font file", font_bytes, true};
+
+// "is exactly 64 bytes", "is at most 1 MiB": the limit as help and messages state it.
+std::string limit_text(const input_kind& kind);
+
+// The whole file, which must be a regular file no larger than the kind allows. It is
+// opened so that opening cannot wait (a FIFO without a writer, a device), and refused
+// with the file's name and the reason when it is not a regular file, is too large, or
+// cannot be opened or read. Every file read is remembered (see same_file_read).
+bytes read_file(const std::filesystem::path& file, const input_kind& kind);
+
+// The name under which this run read the file that `file` names (by device and inode, so
+// any spelling or link to it counts), or nothing when it read no such file.
+std::optional<std::string> same_file_read(const std::filesystem::path& file);
+// Forgets the files read so far (for a process that runs several commands).
+void forget_files_read();
 
 // The display's 8-bit level of a 6-bit DAC component (the VGA DAC's expansion).
 std::uint8_t expand_6bit(std::uint8_t v);

@@ -151,9 +151,13 @@ std::string stem_of(const std::string& file) {
     return fs::path(file).stem().string();
 }
 
-// Reads a PNG from disk; the name labels every message about it.
+// Reads a tile sheet PNG from disk; the name labels every message about it. Its size is
+// checked on the header, before memory is taken for its pixels.
 picture read_png(const fs::path& file) {
-    return decode_png(read_file(file), file.string());
+    const bytes data = read_file(file, png_input);
+    const png_size size = read_png_size(data, file.string());
+    check_sheet_size(size.width, size.height, file.string());
+    return decode_png(data, file.string());
 }
 
 //------------------------------------------------------------------------------------
@@ -161,10 +165,11 @@ picture read_png(const fs::path& file) {
 //------------------------------------------------------------------------------------
 int tiles_export(const arguments& args) {
     no_inputs(args);
+    const std::string output = args.required(opt_output);
     const tile_set tiles = read_tile_set(args.get(opt_tiles, default_tiles));
     const palette pal = read_palette(args.get(opt_palette, default_palette));
     output_files out;
-    out.add(args.required(opt_output), encode_png(tile_sheet_picture(tiles, pal)));
+    out.add(output, encode_png(tile_sheet_picture(tiles, pal)));
     out.commit();
     return exit_ok;
 }
@@ -297,7 +302,8 @@ int palette_export(const arguments& args) {
 int palette_import(const arguments& args) {
     const std::string input = one_input(args, "palette file");
     const std::string output = args.required(opt_output);
-    const bytes data = read_file(input);
+    if (args.has(opt_format)) chosen_format(args, input, std::nullopt); // a bad name exits 2
+    const bytes data = read_file(input, palette_file_input);
     // A .pal may be JASC text or a raw table; the content decides before the name does.
     const palette_format format = chosen_format(args, input, sniff_palette_format(data));
     if (format == palette_format::jasc && !sniff_palette_format(data) && !args.has(opt_format))
@@ -316,7 +322,7 @@ int font_import(const arguments& args) {
     const std::string input = one_input(args, "PSF font");
     const std::string output = args.required(opt_output);
     notes remarks;
-    const font glyphs = font_from_psf(read_file(input), input, &remarks);
+    const font glyphs = font_from_psf(read_file(input, psf_input), input, &remarks);
     output_files out;
     out.add(output, bytes(glyphs.begin(), glyphs.end()));
     out.commit();
@@ -540,6 +546,32 @@ Options:
     return table;
 }
 
+// The most of each input a command reads, as the readers enforce it.
+void print_limits(std::FILE* to, const command& c) {
+    std::vector<const input_kind*> kinds;
+    const std::string noun = c.noun;
+    if (std::string(c.verb) == "import") {
+        if (noun == "tiles") kinds.push_back(&png_input);
+        if (noun == "map") kinds.insert(kinds.end(), {&tiled_input, &png_input});
+        if (noun == "palette") kinds.push_back(&palette_file_input);
+        if (noun == "font") kinds.push_back(&psf_input);
+    }
+    const std::pair<const option*, const input_kind*> named[] = {{&opt_tiles, &tile_set_input},
+                                                                 {&opt_map, &map_input},
+                                                                 {&opt_palette, &palette_input},
+                                                                 {&opt_font, &font_input}};
+    for (const auto& [o, kind] : named)
+        for (const option& given : c.options)
+            if (std::string(given.long_name) == o->long_name) kinds.push_back(kind);
+    std::fprintf(to,
+                 "\nLimits: inputs must be regular files (pipes and devices are refused), and\n");
+    for (const input_kind* kind : kinds)
+        std::fprintf(to, "  %s %s\n", kind->what, limit_text(*kind).c_str());
+    if (!kinds.empty() && kinds.front() == &tiled_input)
+        std::fprintf(to, "  %s nests elements or values at most %zu levels deep\n",
+                     tiled_input.what, largest_tiled_nesting);
+}
+
 void print_overview(std::FILE* to) {
     std::fprintf(to, "Usage: tilekit <command> [options]\n\n"
                      "The tile editor's companion: converts its tile set, map, palette and "
@@ -626,6 +658,7 @@ int run(const std::vector<std::string>& words) {
     const std::vector<std::string> tail(rest.begin() + 2, rest.end());
     if (help || wants_help(tail)) {
         std::fputs(c->help, stdout);
+        print_limits(stdout, *c);
         return exit_ok;
     }
     try {

@@ -16,23 +16,43 @@ struct color8 {
     std::uint8_t r, g, b;
 };
 
-std::vector<std::string> lines_of(const bytes& data) {
-    std::vector<std::string> lines(1);
-    for (std::uint8_t c : data) {
-        if (c == '\n')
-            lines.emplace_back();
-        else if (c != '\r')
-            lines.back() += char(c);
+// The lines of a text, one at a time and without their line ends (carriage returns are
+// dropped wherever they are). Nothing is kept but the line at hand, so a file of many
+// lines costs no more memory than a short one.
+class line_reader {
+  public:
+    explicit line_reader(const bytes& data) : data_(data) {}
+    bool next(std::string& line) {
+        if (pos_ >= data_.size()) return false;
+        line.clear();
+        while (pos_ < data_.size() && data_[pos_] != '\n') {
+            if (data_[pos_] != '\r') line += char(data_[pos_]);
+            ++pos_;
+        }
+        ++pos_; // the line end
+        ++count_;
+        return true;
     }
-    if (lines.back().empty()) lines.pop_back();
-    return lines;
-}
+    std::size_t index() const { return count_ - 1; } // of the line last read, from 0
+
+  private:
+    const bytes& data_;
+    std::size_t pos_ = 0;
+    std::size_t count_ = 0;
+};
 
 std::string trimmed(const std::string& s) {
     std::size_t a = 0, b = s.size();
     while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
     while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
     return s.substr(a, b - a);
+}
+
+// A line as a message quotes it: a very long one is cut, so that the message stays a line.
+std::string quoted_line(const std::string& line) {
+    constexpr std::size_t longest = 60;
+    if (line.size() <= longest) return "\"" + line + "\"";
+    return "\"" + line.substr(0, longest) + "\"...";
 }
 
 std::string at_line(const std::string& name, std::size_t index) {
@@ -49,8 +69,8 @@ color8 parse_triple(const std::string& text, const std::string& where, std::stri
         while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) ++pos;
         if (pos == start || pos - start > 3 ||
             (pos < text.size() && !std::isspace(static_cast<unsigned char>(text[pos]))))
-            throw error(where + "expected red, green and blue as three numbers 0-255, found \"" +
-                        text + "\"");
+            throw error(where + "expected red, green and blue as three numbers 0-255, found " +
+                        quoted_line(text));
         value[k] = std::stoi(text.substr(start, pos - start));
         if (value[k] > 255)
             throw error(where + std::to_string(value[k]) + " is above 255, the 8-bit maximum");
@@ -58,7 +78,7 @@ color8 parse_triple(const std::string& text, const std::string& where, std::stri
     if (rest)
         *rest = trimmed(text.substr(pos));
     else if (!trimmed(text.substr(pos)).empty())
-        throw error(where + "expected only red, green and blue, found \"" + text + "\"");
+        throw error(where + "expected only red, green and blue, found " + quoted_line(text));
     return {std::uint8_t(value[0]), std::uint8_t(value[1]), std::uint8_t(value[2])};
 }
 
@@ -84,43 +104,45 @@ palette to_6bit(const std::vector<color8>& colors, const std::string& name, note
 }
 
 std::vector<color8> read_gpl(const bytes& data, const std::string& name) {
-    const auto lines = lines_of(data);
-    if (lines.empty() || trimmed(lines[0]) != "GIMP Palette")
+    line_reader lines(data);
+    std::string line;
+    if (!lines.next(line) || trimmed(line) != "GIMP Palette")
         throw error(name + ": not a GIMP palette (the first line is not \"GIMP Palette\")");
     std::vector<color8> colors;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::string line = trimmed(lines[i]);
+    while (lines.next(line)) {
+        line = trimmed(line);
         if (line.empty() || line[0] == '#') continue;
         if (colors.empty() && (line.rfind("Name:", 0) == 0 || line.rfind("Columns:", 0) == 0))
             continue;
         std::string color_name;
-        colors.push_back(parse_triple(line, at_line(name, i), &color_name));
+        colors.push_back(parse_triple(line, at_line(name, lines.index()), &color_name));
         check_count(colors.size(), name);
     }
     return colors;
 }
 
 std::vector<color8> read_jasc(const bytes& data, const std::string& name) {
-    const auto lines = lines_of(data);
-    if (lines.empty() || trimmed(lines[0]) != "JASC-PAL")
+    line_reader lines(data);
+    std::string line;
+    if (!lines.next(line) || trimmed(line) != "JASC-PAL")
         throw error(name + ": not a JASC-PAL palette (the first line is not \"JASC-PAL\")");
-    if (lines.size() < 3 || trimmed(lines[1]) != "0100")
+    if (!lines.next(line) || trimmed(line) != "0100" || !lines.next(line))
         throw error(name + ": the second line of a JASC-PAL palette is its version, 0100");
-    const std::string count_text = trimmed(lines[2]);
+    const std::string count_text = trimmed(line);
     if (count_text.empty() || count_text.size() > 5 ||
         count_text.find_first_not_of("0123456789") != std::string::npos)
-        throw error(at_line(name, 2) + "expected the number of colors, found \"" + count_text +
-                    "\"");
+        throw error(at_line(name, 2) + "expected the number of colors, found " +
+                    quoted_line(count_text));
     const std::size_t count = std::stoul(count_text);
     check_count(count, name);
     std::vector<color8> colors;
-    for (std::size_t i = 3; i < lines.size(); ++i) {
-        const std::string line = trimmed(lines[i]);
+    while (lines.next(line)) {
+        line = trimmed(line);
         if (line.empty()) continue;
         if (colors.size() == count)
-            throw error(at_line(name, i) + "more colors than the count of " +
+            throw error(at_line(name, lines.index()) + "more colors than the count of " +
                         std::to_string(count) + " on line 3");
-        colors.push_back(parse_triple(line, at_line(name, i), nullptr));
+        colors.push_back(parse_triple(line, at_line(name, lines.index()), nullptr));
     }
     if (colors.size() != count)
         throw error(name + ": line 3 announces " + std::to_string(count) +
@@ -129,16 +151,17 @@ std::vector<color8> read_jasc(const bytes& data, const std::string& name) {
 }
 
 std::vector<color8> read_hex(const bytes& data, const std::string& name) {
-    const auto lines = lines_of(data);
+    line_reader lines(data);
+    std::string raw;
     std::vector<color8> colors;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string line = trimmed(lines[i]);
+    while (lines.next(raw)) {
+        std::string line = trimmed(raw);
         if (line.empty() || line[0] == ';') continue; // Paint.NET's comment lines
         if (line[0] == '#') line.erase(0, 1);
         if (line.size() != 6 ||
             line.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-            throw error(at_line(name, i) + "expected six hex digits rrggbb, found \"" + lines[i] +
-                        "\"");
+            throw error(at_line(name, lines.index()) + "expected six hex digits rrggbb, found " +
+                        quoted_line(raw));
         const unsigned long v = std::stoul(line, nullptr, 16);
         colors.push_back({std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)});
         check_count(colors.size(), name);

@@ -152,6 +152,12 @@ bool encode_into(png_session& session, const picture& image, std::vector<png_col
     return true;
 }
 
+void check_signature(const bytes& file, const std::string& name) {
+    static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (file.size() < 8 || std::memcmp(file.data(), signature, 8) != 0)
+        throw error(name + ": not a PNG file");
+}
+
 } // namespace
 
 std::string to_hex(const rgba& c) {
@@ -169,10 +175,21 @@ rgba picture::color_at(unsigned x, unsigned y) const {
     return {pixels[4 * i], pixels[4 * i + 1], pixels[4 * i + 2], pixels[4 * i + 3]};
 }
 
+png_size read_png_size(const bytes& file, const std::string& name) {
+    check_signature(file, name);
+    // The IHDR chunk comes first: its length (13), its type, then width and height.
+    static const std::uint8_t ihdr[8] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    if (file.size() < 24 || std::memcmp(file.data() + 8, ihdr, 8) != 0)
+        throw error(name + ": damaged PNG: it does not start with its IHDR header");
+    const auto be32 = [&](std::size_t at) {
+        return unsigned(file[at]) << 24 | unsigned(file[at + 1]) << 16 |
+               unsigned(file[at + 2]) << 8 | unsigned(file[at + 3]);
+    };
+    return {be32(16), be32(20)};
+}
+
 picture decode_png(const bytes& file, const std::string& name) {
-    static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (file.size() < 8 || std::memcmp(file.data(), signature, 8) != 0)
-        throw error(name + ": not a PNG file");
+    check_signature(file, name);
     png_session session;
     session.input = &file;
     picture image;

@@ -112,12 +112,15 @@ picture tile_sheet_picture(const tile_set& tiles, const palette& pal) {
     return image;
 }
 
+void check_sheet_size(unsigned width, unsigned height, const std::string& name) {
+    if (width != sheet_side || height != sheet_side)
+        throw error(name + ": is " + std::to_string(width) + " x " + std::to_string(height) +
+                    " pixels; a tile sheet is 256 x 256 (16 rows of 16 tiles of 16 x 16)");
+}
+
 tile_set tiles_from_sheet(const picture& image, const palette* pal, palette* taken,
                           const std::string& name, notes* remarks) {
-    if (image.width != sheet_side || image.height != sheet_side)
-        throw error(name + ": is " + std::to_string(image.width) + " x " +
-                    std::to_string(image.height) +
-                    " pixels; a tile sheet is 256 x 256 (16 rows of 16 tiles of 16 x 16)");
+    check_sheet_size(image.width, image.height, name);
     palette scratch;
     const std::vector<std::uint8_t> indices =
         pal ? match_palette(image, *pal, name)

@@ -40,6 +40,10 @@ constexpr unsigned sheet_columns = 16;
 
 picture tile_sheet_picture(const tile_set& tiles, const palette& pal);
 
+// Refuses a picture of `width` x `height` that cannot be a tile sheet; `name` labels the
+// message. Checked on the declared size, before a file is decoded.
+void check_sheet_size(unsigned width, unsigned height, const std::string& name);
+
 // The tile set in a sheet: matched against `pal` when it is given, otherwise taken as it
 // is with its palette stored in `taken`.
 tile_set tiles_from_sheet(const picture& image, const palette* pal, palette* taken,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <vector>
 
@@ -59,7 +60,7 @@ map_cells cells_from_gids(const std::vector<std::uint32_t>& gids, unsigned first
         std::snprintf(hex, sizeof hex, "0x%08x", gid);
         if (gid & flag_bits)
             throw error(name + ": " + cell_name(k) + " is " + flags_text(gid) + " (gid " + hex +
-                        "); the editor draws tiles only as they are");
+                        "): flipped tiles are not supported; the editor's map has no flip bits");
         if (gid == 0)
             throw error(name + ": " + cell_name(k) +
                         " is empty; every cell of the editor's map holds a tile");
@@ -81,6 +82,16 @@ std::vector<std::uint32_t> gids_from_bytes(const bytes& data, const std::string&
         gids[k] = std::uint32_t(data[4 * k]) | std::uint32_t(data[4 * k + 1]) << 8 |
                   std::uint32_t(data[4 * k + 2]) << 16 | std::uint32_t(data[4 * k + 3]) << 24;
     return gids;
+}
+
+// A gid as XML writes it: a whole number of 32 bits, flags included.
+std::uint32_t gid_number(const std::string& text, const std::string& name) {
+    if (text.empty() || text.size() > 10 ||
+        text.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoull(text) > 0xffffffffull)
+        throw error(name + ": the layer data has gid \"" + text.substr(0, 12) +
+                    "\", not a whole number of 32 bits");
+    return std::uint32_t(std::stoull(text));
 }
 
 std::vector<std::uint32_t> gids_from_csv(const std::string& text, const std::string& name) {
@@ -149,11 +160,100 @@ void check_single(std::size_t tilesets, std::size_t layers, const std::string& n
 //------------------------------------------------------------------------------------
 // XML
 //------------------------------------------------------------------------------------
+std::size_t line_at(const std::string& text, std::size_t offset) {
+    return 1 + std::size_t(std::count(text.begin(), text.begin() + std::ptrdiff_t(offset), '\n'));
+}
+
+[[noreturn]] void too_deep(const std::string& text, std::size_t offset, const std::string& name,
+                           const char* what) {
+    throw error(name + ": " + what + " nested more than " + std::to_string(largest_tiled_nesting) +
+                " levels deep (line " + std::to_string(line_at(text, offset)) +
+                "); a Tiled file is never nested so deep");
+}
+
+// pugixml builds a tree of any depth, and walking such a tree takes stack in proportion.
+// This scan finds the depth of the elements first, tag by tag as pugixml reads them: for
+// a well-formed file it is exactly pugixml's depth, and at a fault pugixml stops building.
+void check_xml_nesting(const std::string& text, const std::string& name) {
+    const std::size_t n = text.size();
+    const auto at = [&](std::size_t i, const char* s) {
+        return text.compare(i, std::strlen(s), s) == 0;
+    };
+    // Past the first `end` from `i`, or to the end of the text.
+    const auto past = [&](std::size_t i, const char* end) {
+        const std::size_t found = text.find(end, i);
+        return found == std::string::npos ? n : found + std::strlen(end);
+    };
+    // Past the '>' that closes the markup starting at `i`, skipping quoted values.
+    const auto past_tag = [&](std::size_t i) {
+        char quote = 0;
+        for (; i < n; ++i) {
+            const char c = text[i];
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                return i + 1;
+            }
+        }
+        return n;
+    };
+    std::size_t depth = 0;
+    std::size_t i = 0;
+    while ((i = text.find('<', i)) != std::string::npos) {
+        if (at(i, "<!--")) {
+            i = past(i + 4, "-->");
+        } else if (at(i, "<![CDATA[")) {
+            i = past(i + 9, "]]>");
+        } else if (at(i, "<?")) {
+            i = past(i + 2, "?>");
+        } else if (at(i, "<!")) { // a document type: its internal subset may hold markup
+            std::size_t brackets = 0;
+            char quote = 0;
+            for (i += 2; i < n; ++i) {
+                const char c = text[i];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (at(i, "<!--")) {
+                    i = past(i + 4, "-->") - 1;
+                } else if (at(i, "<?")) {
+                    i = past(i + 2, "?>") - 1;
+                } else if (c == '[' || c == '<') {
+                    ++brackets;
+                } else if ((c == ']' || c == '>') && brackets > 0) {
+                    --brackets;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            ++i;
+        } else if (at(i, "</")) {
+            if (depth > 0) --depth;
+            i = past_tag(i + 2);
+        } else {
+            const std::size_t start = i;
+            i = past_tag(i + 1);
+            if (i - start >= 3 && text[i - 2] == '/' && text[i - 1] == '>') continue;
+            if (++depth > largest_tiled_nesting) too_deep(text, start, name, "elements");
+        }
+    }
+}
+
 std::string xml_failure(const pugi::xml_parse_result& result, const std::string& text) {
     const std::size_t offset = std::min<std::size_t>(std::size_t(result.offset), text.size());
-    const std::size_t line = 1 + std::count(text.begin(), text.begin() + offset, '\n');
     return std::string("not valid XML (") + result.description() + " on line " +
-           std::to_string(line) + ")";
+           std::to_string(line_at(text, offset)) + ")";
+}
+
+pugi::xml_document& parse_xml(pugi::xml_document& doc, const std::string& text,
+                              const std::string& name) {
+    check_xml_nesting(text, name);
+    const pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
+    if (!parsed) throw error(name + ": " + xml_failure(parsed, text));
+    return doc;
 }
 
 unsigned xml_number(const pugi::xml_node& node, const char* attribute, const std::string& name,
@@ -197,8 +297,7 @@ void xml_tile_layers(const pugi::xml_node& parent, std::vector<pugi::xml_node>& 
 
 tiled_map parse_tmx(const std::string& text, const std::string& name) {
     pugi::xml_document doc;
-    const pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
-    if (!parsed) throw error(name + ": " + xml_failure(parsed, text));
+    parse_xml(doc, text, name);
     const pugi::xml_node root = doc.child("map");
     if (!root) throw error(name + ": not a Tiled map (no <map> element)");
     if (std::string(root.attribute("infinite").value()) == "1")
@@ -234,9 +333,10 @@ tiled_map parse_tmx(const std::string& text, const std::string& name) {
     } else if (encoding == "base64") {
         gids = gids_from_base64(data.text().get(), compression, name);
     } else if (encoding.empty()) {
+        // A <tile> without gid is Tiled's empty cell.
         for (const pugi::xml_node& tile : data.children("tile"))
-            gids.push_back(
-                std::uint32_t(std::strtoull(tile.attribute("gid").value(), nullptr, 10)));
+            gids.push_back(tile.attribute("gid") ? gid_number(tile.attribute("gid").value(), name)
+                                                 : 0);
     } else {
         throw error(name + ": unknown layer data encoding \"" + encoding + "\"");
     }
@@ -264,11 +364,29 @@ std::string csv_of(const map_cells& cells) {
 // JSON
 //------------------------------------------------------------------------------------
 json parse_json(const std::string& text, const std::string& name) {
+    // The parser tells of each object and array as it opens, with its depth; one too deep
+    // ends the parse there, before the tree below it exists.
+    const auto limit_depth = [&](int depth, json::parse_event_t event, json&) {
+        if ((event == json::parse_event_t::object_start ||
+             event == json::parse_event_t::array_start) &&
+            std::size_t(depth) >= largest_tiled_nesting)
+            throw error(name + ": values nested more than " +
+                        std::to_string(largest_tiled_nesting) +
+                        " levels deep; a Tiled file is never nested so deep");
+        return true;
+    };
     try {
-        return json::parse(text);
+        return json::parse(text, limit_depth);
     } catch (const json::exception& e) {
         throw error(name + ": not valid JSON (" + e.what() + ")");
     }
+}
+
+// A value as a message quotes it: a long one is cut, so that the message stays a line.
+std::string shown(const json& value) {
+    constexpr std::size_t longest = 60;
+    const std::string text = value.dump();
+    return text.size() <= longest ? text : text.substr(0, longest) + "...";
 }
 
 unsigned json_number(const json& object, const char* key, const std::string& name,
@@ -279,7 +397,7 @@ unsigned json_number(const json& object, const char* key, const std::string& nam
         throw error(name + ": \"" + key + "\" is missing");
     }
     if (!found->is_number_unsigned() || found->get<std::uint64_t>() > 0xffffffffull)
-        throw error(name + ": \"" + key + "\" is " + found->dump() + ", not a whole number");
+        throw error(name + ": \"" + key + "\" is " + shown(*found) + ", not a whole number");
     return unsigned(found->get<std::uint64_t>());
 }
 
@@ -375,7 +493,7 @@ bool looks_like_json(const std::string& text) {
 }
 
 std::string text_of(const std::filesystem::path& file) {
-    const bytes data = read_file(file);
+    const bytes data = read_file(file, tiled_input);
     return std::string(data.begin(), data.end());
 }
 
@@ -513,8 +631,7 @@ tiled_tileset parse_tiled_tileset(const std::string& text, const std::string& na
         }
     }
     pugi::xml_document doc;
-    const pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
-    if (!parsed) throw error(name + ": " + xml_failure(parsed, text));
+    parse_xml(doc, text, name);
     const pugi::xml_node root = doc.child("tileset");
     if (!root) throw error(name + ": not a Tiled tileset (no <tileset> element)");
     return xml_tileset(root, name);
