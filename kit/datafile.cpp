@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 bool data_file_name(char (&name)[80], const char* base, const char* extension) {
     int n = std::snprintf(name, sizeof name, "%s%s%s", path, base, extension);
@@ -202,6 +203,69 @@ bool safe_commit(safe_file& f) {
         return false;
     }
     return true;
+}
+
+namespace {
+
+enum class placed { not_yet, swapped, created, for_good };
+
+bool unsupported(int error) {
+    return error == EINVAL || error == ENOSYS || error == ENOTSUP;
+}
+
+// An existing target is exchanged with the staged file (the old file then has the
+// temporary's name); a new one is renamed into place only while its name is still free.
+// Without exchange in the file system, the plain rename of safe_commit.
+bool put_in_place(safe_file& f, placed& done) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (::renameat2(AT_FDCWD, f.temporary.c_str(), AT_FDCWD, f.target.c_str(),
+                        RENAME_EXCHANGE) == 0) {
+            done = placed::swapped;
+            return true;
+        }
+        if (unsupported(errno)) break;
+        if (errno != ENOENT) return fail(f, errno);
+        if (::renameat2(AT_FDCWD, f.temporary.c_str(), AT_FDCWD, f.target.c_str(),
+                        RENAME_NOREPLACE) == 0) {
+            done = placed::created;
+            f.temporary.clear();
+            return true;
+        }
+        if (unsupported(errno)) break;
+        if (errno != EEXIST) return fail(f, errno);
+    }
+    if (!safe_commit(f)) return false;
+    done = placed::for_good;
+    return true;
+}
+
+} // namespace
+
+bool safe_commit_all(safe_file* files, std::size_t count, std::size_t* failed) {
+    std::vector<placed> done(count, placed::not_yet);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (safe_finish(files[i]) && put_in_place(files[i], done[i])) continue;
+        for (std::size_t k = i; k-- > 0;) {
+            if (done[k] == placed::swapped)
+                ::renameat2(AT_FDCWD, files[k].temporary.c_str(), AT_FDCWD, files[k].target.c_str(),
+                            RENAME_EXCHANGE);
+            if (done[k] == placed::created) ::unlink(files[k].target.c_str());
+        }
+        for (std::size_t k = 0; k < count; ++k) safe_abandon(files[k]);
+        if (failed) *failed = i;
+        return false;
+    }
+    bool synced = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (done[i] == placed::swapped) safe_abandon(files[i]); // the old file
+        int error = 0;
+        if (done[i] != placed::for_good && !sync_folder(folder_of(files[i].target), error)) {
+            if (files[i].error == 0) files[i].error = error;
+            if (synced && failed) *failed = i;
+            synced = false;
+        }
+    }
+    return synced;
 }
 
 void safe_abandon(safe_file& f) {

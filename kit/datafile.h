@@ -90,7 +90,8 @@ std::string file_name(const format& f);
 // errno value, for strerror).
 //
 // Several files are saved together by staging each (safe_open, safe_write, safe_finish)
-// and committing them only when all are staged; safe_abandon drops one that is staged.
+// and committing them only when all are staged, one by one or all or none with
+// safe_commit_all; safe_abandon drops one that is staged.
 //
 // Temporary names are ".<target name>.tmp-<6 letters or digits>" in the target's folder
 // (the target name shortened when the whole would be too long for the file system), so
@@ -114,6 +115,15 @@ bool safe_finish(safe_file& f);
 // finished first). false when the old file is still there, except for a failed sync of the
 // folder after the rename: then the new file is in place but may not survive a crash.
 bool safe_commit(safe_file& f);
+// Puts several staged files in place as one: each is exchanged with its target, so that
+// every old file lives on under its temporary name until the last new one is in place,
+// and only then are the old files removed and the folders synced. If one cannot be put in
+// place, those already in place are exchanged back (new files that had no old one are
+// removed), every temporary is removed, and false is returned with the reason in that
+// file's safe_error; `*failed` (when not null) is its index. Where the file system cannot
+// exchange two names, a file is renamed into place as safe_commit does, and cannot be put
+// back.
+bool safe_commit_all(safe_file* files, std::size_t count, std::size_t* failed);
 // Removes the temporary file, if there is one; the target is left as it is.
 void safe_abandon(safe_file& f);
 // errno of the first failure, 0 if none.

@@ -482,6 +482,49 @@ TEST_F(cli, every_commands_help_states_the_limits_of_its_inputs) {
     }
 }
 
+TEST_F(cli, a_set_of_outputs_is_put_back_whole_when_one_cannot_be_put_in_place) {
+    ASSERT_EQ(tilekit("map export -o level.tmx").status, 0);
+    const std::vector<std::string> before = dir.names();
+    const std::vector<std::string> outputs = {"level.tmx", "til16-16.tsx", "til16-16.png"};
+    std::vector<bytes> old;
+    for (const std::string& f : outputs) old.push_back(read_bytes(dir / f));
+    // New tiles and a new map, so that the next export changes the map and the sheet.
+    tile_set other = tiles;
+    for (std::uint8_t& p : other) p = std::uint8_t(p ^ 0x55);
+    write_bytes(dir / "til16-16.til", other);
+    map_cells moved = cells;
+    std::rotate(moved.begin(), moved.begin() + 1, moved.end());
+    write_bytes(dir / "map8-8.dat", as_bytes(moved));
+
+    const auto export_failing_at = [&](const std::string& name, const std::string& output) {
+        return run("cd " + shell_quoted(dir.path()) + " && TILEKIT_TEST_FAILING_RENAME=" + name +
+                   " LD_PRELOAD=" + shell_quoted(FAIL_RENAME_LIBRARY) +
+                   " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 " +
+                   shell_quoted(program) + " map export -o " + output);
+    };
+    for (const std::string failing : {"til16-16.png", "til16-16.tsx"}) {
+        const run_result r = export_failing_at(failing, "level.tmx");
+        EXPECT_EQ(r.status, 1) << failing << "\n" << r.output;
+        EXPECT_NE(r.output.find(failing + ": cannot replace: Input/output error"),
+                  std::string::npos)
+            << r.output;
+        for (std::size_t k = 0; k < outputs.size(); ++k)
+            EXPECT_EQ(read_bytes(dir / outputs[k]), old[k]) << outputs[k] << " failing " << failing;
+        EXPECT_EQ(dir.names(), before) << "a temporary or new file was left, failing " << failing;
+    }
+    // A new map among old files goes again.
+    const run_result fresh = export_failing_at("til16-16.png", "fresh.tmx");
+    EXPECT_EQ(fresh.status, 1) << fresh.output;
+    EXPECT_EQ(dir.names(), before);
+
+    // The same export, not failing, changes the map and the sheet (the tileset file only
+    // names the sheet).
+    ASSERT_EQ(tilekit("map export -o level.tmx").status, 0);
+    EXPECT_NE(read_bytes(dir / "level.tmx"), old[0]);
+    EXPECT_NE(read_bytes(dir / "til16-16.png"), old[2]);
+    EXPECT_EQ(dir.names(), before);
+}
+
 TEST_F(cli, two_outputs_naming_one_file_are_refused) {
     ASSERT_EQ(tilekit("tiles export -o s.png").status, 0);
     const run_result r = tilekit("tiles import s.png -o same --palette-out same");

@@ -252,13 +252,17 @@ void output_files::commit() {
             throw error(f.target.string() + ": write failed: " + reason(code));
         }
     }
+    // All or none: a file that cannot be put in place brings back the old files of those
+    // put in place before it.
+    std::vector<safe_file> staged;
     for (auto& f : files_) {
-        if (!safe_commit(f.staged)) {
-            const int code = safe_error(f.staged);
-            discard_temporaries();
-            throw error(f.target.string() + ": cannot replace: " + reason(code));
-        }
+        staged.push_back(f.staged);
+        f.staged = safe_file{};
     }
+    std::size_t failed = 0;
+    if (!safe_commit_all(staged.data(), staged.size(), &failed))
+        throw error(files_[failed].target.string() +
+                    ": cannot replace: " + reason(safe_error(staged[failed])));
     files_.clear();
 }
 

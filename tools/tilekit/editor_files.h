@@ -9,8 +9,8 @@
  *
  *   Every file the companion writes goes through the project's safe write: each output is
  *   staged in a temporary file beside its target (with the target's permissions, through
- *   symbolic links) and renamed over the target only when all of a command's outputs are
- *   staged, so a failed run leaves no partial or half-updated output behind.
+ *   symbolic links) and put in place only when all of a command's outputs are staged, all
+ *   of them or none, so a failed run leaves no partial or half-updated output behind.
  *
  ********************************************************************************************/
 #pragma once
@@ -110,7 +110,10 @@ class output_files {
     void add(const std::filesystem::path& file, bytes data);
     void add(const std::filesystem::path& file, const std::string& text);
     // Stages every file beside its target and only then puts them all in place. If any
-    // cannot be staged, the temporaries are removed and no target is touched.
+    // cannot be staged, the temporaries are removed and no target is touched; if one
+    // cannot be put in place, those put in place before it are put back. Refuses, before
+    // anything is written, an output that is an input of the run (see same_file_read), two
+    // outputs that are one file, and a folder in the way.
     void commit();
 
   private:
