@@ -18,6 +18,7 @@ short mode = dos::mode_text;
 short requested_mode = dos::mode_text;
 std::uint32_t dac_generation = 0;
 std::uint32_t video_generation = 0;
+std::uint8_t video_rows_written[dos::video_height];
 std::uint32_t present_count = 0;
 short text_row = 1, text_column = 1;
 mouse_driver_state mouse;
@@ -78,6 +79,7 @@ void reset() {
     requested_mode = dos::mode_text;
     dac_generation = 0;
     video_generation = 0;
+    std::memset(video_rows_written, 1, sizeof video_rows_written);
     present_count = 0;
     text_row = text_column = 1;
     keys.clear();
@@ -144,6 +146,7 @@ void plot(int x, int y, std::uint8_t color) {
         y >= static_cast<int>(dos::video_height))
         return;
     video[y * dos::video_width + x] = color;
+    video_rows_written[y] = 1;
     ++video_generation;
 }
 
@@ -166,6 +169,7 @@ short _setvideomode(short new_mode) {
     if (new_mode == mode_320x200x256) {
         // Setting the mode clears video memory and loads the BIOS's colors.
         std::memset(video, 0, sizeof video);
+        std::memset(video_rows_written, 1, sizeof video_rows_written);
         ++video_generation;
         vga_default_palette(dac);
         ++dac_generation;
@@ -175,12 +179,18 @@ short _setvideomode(short new_mode) {
 }
 
 void present_frame(const std::uint8_t* frame) {
-    // Most frames are the one before; comparing first tells the backend so, and saves the copy.
-    const bool changed = std::memcmp(video, frame, video_size) != 0;
-    if (changed) {
-        std::memcpy(video, frame, video_size);
-        ++video_generation;
+    // Most rows are the ones before: compared first, copied only when they differ, and the
+    // backend told which.
+    bool changed = false;
+    for (unsigned y = 0; y < video_height; ++y) {
+        const std::uint8_t* from = frame + y * video_width;
+        std::uint8_t* to = video + y * video_width;
+        if (std::memcmp(to, from, video_width) == 0) continue;
+        std::memcpy(to, from, video_width);
+        video_rows_written[y] = 1;
+        changed = true;
     }
+    if (changed) ++video_generation;
     ++present_count;
     last_present.quiet = !changed && !watch.took_input &&
                          watch.shown_generation == dac_generation && !input_waiting();
@@ -221,6 +231,7 @@ short _rectangle(short kind, short x1, short y1, short x2, short y2) {
     auto color = static_cast<std::uint8_t>(current_color);
     ++video_generation;
     for (int y = ct; y <= cb; ++y) {
+        video_rows_written[y] = 1;
         if (kind == rectangle_fill || y == top || y == bottom) {
             std::memset(video + y * video_width + cl, color, static_cast<std::size_t>(cr - cl + 1));
         } else {

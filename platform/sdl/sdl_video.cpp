@@ -20,6 +20,7 @@
 #include "platform/common/machine.h"
 #include "platform/common/pacer.h"
 #include "platform/sdl/sdl_host.h"
+#include "platform/sdl/sdl_x11.h"
 
 #include <SDL.h>
 
@@ -172,23 +173,46 @@ void convert_row(SDL_Surface* s, int y, sdl_host::span columns) {
                     first_row, static_cast<std::size_t>(to - from) * bytes);
 }
 
+// The bars around the picture, drawn by the X server.
+void clear_x11_bars(int width, int height) {
+    const sdl_host::viewport& v = host.view;
+    const int right = v.x + picture_width * v.scale, bottom = v.y + picture_height * v.scale;
+    sdl_x11::clear(0, 0, width, v.y);
+    sdl_x11::clear(0, bottom, width, height - bottom);
+    sdl_x11::clear(0, v.y, v.x, bottom - v.y);
+    sdl_x11::clear(right, v.y, width - right, bottom - v.y);
+}
+
 // Brings the window up to date with video memory and the DAC. Does nothing when neither
-// changed since the last frame and the window kept its contents.
+// changed since the last frame and the window kept its contents. On X11 the picture is
+// converted at its own size and the server scales it; elsewhere it is converted scaled
+// into the window's surface.
 void show_frame() {
     if (!host.window) return;
-    SDL_Surface* s = SDL_GetWindowSurface(host.window);
-    if (!s) return;
-    if (s != host.surface || s->w != host.surface_width || s->h != host.surface_height) {
+    const bool by_server = sdl_x11::picture_open();
+    SDL_Surface* s = nullptr;
+    int width = 0, height = 0;
+    if (by_server) {
+        SDL_GetWindowSizeInPixels(host.window, &width, &height);
+    } else {
+        s = SDL_GetWindowSurface(host.window);
+        if (!s) return;
+        width = s->w;
+        height = s->h;
+    }
+    if (s != host.surface || width != host.surface_width || height != host.surface_height) {
         host.surface = s;
-        host.surface_width = s->w;
-        host.surface_height = s->h;
+        host.surface_width = width;
+        host.surface_height = height;
         host.repaint = true;
     }
+    const SDL_PixelFormat* format = by_server ? sdl_x11::picture_format() : s->format;
     if (host.repaint) {
-        host.view = sdl_host::fit_viewport(s->w, s->h);
-        host.line.assign(static_cast<std::size_t>(picture_width * host.view.scale) *
-                             s->format->BytesPerPixel,
-                         0);
+        host.view = sdl_host::fit_viewport(width, height);
+        if (!by_server)
+            host.line.assign(static_cast<std::size_t>(picture_width * host.view.scale) *
+                                 format->BytesPerPixel,
+                             0);
         host.colors_valid = false; // the format may have changed with the surface
     }
     const bool all = host.repaint || !host.colors_valid;
@@ -201,7 +225,7 @@ void show_frame() {
     sdl_host::color_set recolored;
     bool recolor = false;
     if (!host.colors_valid || host.colors_generation != machine::dac_generation)
-        recolor = update_colors(s->format, recolored);
+        recolor = update_colors(format, recolored);
 
     // The rows to convert, top to bottom, each with the columns that changed, or all of
     // them when it shows a changed color.
@@ -209,8 +233,10 @@ void show_frame() {
     for (int y = 0; y < picture_height; ++y) {
         const std::uint8_t* now = machine::video + y * picture_width;
         const std::uint8_t* before = host.shown.data() + y * picture_width;
-        // memcmp first: most rows are equal, and it tells so faster than the span search.
-        const bool drawn = all || std::memcmp(now, before, picture_width) != 0;
+        // Only rows written since they were shown can differ; memcmp first, as it tells
+        // faster than the span search that a row written again came out the same.
+        const bool drawn = all || (machine::video_rows_written[y] != 0 &&
+                                   std::memcmp(now, before, picture_width) != 0);
         if (all || (recolor && host.row_colors[y].intersects(recolored)))
             host.pending[count++] = {y, {0, picture_width}, drawn};
         else if (drawn)
@@ -218,16 +244,24 @@ void show_frame() {
     }
     if (count == 0 && !host.exposed) {
         host.shown_video = machine::video_generation;
+        std::memset(machine::video_rows_written, 0, sizeof machine::video_rows_written);
         return;
     }
 
-    if (host.repaint) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0)); // the bars
+    if (host.repaint && !by_server)
+        SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0)); // the bars
     if (count > 0) {
-        if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
+        if (s && SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
         for (int i = 0; i < count; ++i) {
             const auto [y, columns, drawn] = host.pending[i];
-            convert_row(s, y, columns);
             const std::uint8_t* now = machine::video + y * picture_width;
+            if (by_server) {
+                ++host.stats.rows_converted;
+                sdl_host::expand_row(now, columns.first, columns.last, host.colors.data(), 1,
+                                     sdl_x11::picture_row(y) + columns.first);
+            } else {
+                convert_row(s, y, columns);
+            }
             // The row's color set may hold more than it shows (colors drawn over since),
             // which costs a needless redraw at worst; a whole row redrawn makes it exact.
             sdl_host::color_set& uses = host.row_colors[y];
@@ -246,17 +280,22 @@ void show_frame() {
                             now + columns.first,
                             static_cast<std::size_t>(columns.last - columns.first));
         }
-        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+        if (s && SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
     }
 
+    const int scale = host.view.scale;
     if (all || host.exposed) {
-        SDL_UpdateWindowSurface(host.window);
+        if (by_server) {
+            clear_x11_bars(width, height);
+            sdl_x11::send(0, 0, picture_width, picture_height, host.view.x, host.view.y, scale);
+        } else {
+            SDL_UpdateWindowSurface(host.window);
+        }
     } else {
         // Runs of converted rows go to the window as one rectangle each, as wide as the
         // columns converted in them: the pointer's square, not whole rows.
         int rects = 0;
-        const SDL_Rect bounds{0, 0, s->w, s->h};
-        const int scale = host.view.scale;
+        const SDL_Rect bounds{0, 0, width, height};
         for (int i = 0; i < count;) {
             const int from = host.pending[i].y;
             int to = from, first = picture_width, last = 0;
@@ -264,14 +303,21 @@ void show_frame() {
                 first = std::min(first, host.pending[i].columns.first);
                 last = std::max(last, host.pending[i].columns.last);
             }
+            if (by_server) {
+                sdl_x11::send(first, from, last - first, to - from, host.view.x, host.view.y,
+                              scale);
+                continue;
+            }
             SDL_Rect band{host.view.x + first * scale, host.view.y + from * scale,
                           (last - first) * scale, (to - from) * scale};
             if (SDL_IntersectRect(&band, &bounds, &host.rects[rects])) ++rects;
         }
         if (rects > 0) SDL_UpdateWindowSurfaceRects(host.window, host.rects.data(), rects);
     }
+    if (by_server) sdl_x11::flush();
     host.repaint = host.exposed = false;
     host.shown_video = machine::video_generation;
+    std::memset(machine::video_rows_written, 0, sizeof machine::video_rows_written);
     ++host.stats.frames_shown;
 }
 
@@ -429,6 +475,9 @@ void open_window() {
         give_up(why.c_str());
     }
     SDL_SetWindowMinimumSize(host.window, picture_width, picture_height);
+    // On X11 the server scales the picture: no window surface of our own, a fraction of the
+    // memory and of the bytes sent.
+    sdl_x11::open_picture(host.window);
     SDL_ShowCursor(SDL_DISABLE); // the program draws its own pointer
     SDL_StartTextInput();
     host.fullscreen = false;
@@ -443,6 +492,7 @@ void open_window() {
 }
 
 void close_window() {
+    sdl_x11::close_picture();
     if (host.window) SDL_DestroyWindow(host.window);
     host.window = nullptr;
     host.surface = nullptr;
