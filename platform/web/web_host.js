@@ -53,6 +53,7 @@ var webHost = (function () {
         passes: 0,          // presents so far, over every run
         framesShown: 0,     // frames drawn on the canvas
         firstFrameMs: null, // performance.now() when the program's first frame was drawn
+        firstFrameColors: 0, // the colors that frame showed
         keysWaiting: 0,     // keyboard buffer at the last present
         mode: 3,
         running: true,      // false once the run has ended
@@ -207,7 +208,17 @@ var webHost = (function () {
     function passDone(presents, keysWaiting) {
         state.passes = presents;
         state.keysWaiting = keysWaiting;
-        if (state.firstFrameMs === null) state.firstFrameMs = performance.now();
+        if (state.firstFrameMs === null) {
+            state.firstFrameMs = performance.now();
+            state.firstFrameColors = colorsShown();
+        }
+    }
+
+    // How many colors the canvas shows (the program's screen has dozens, a cleared one one).
+    function colorsShown() {
+        const seen = new Set(), words = new Uint32Array(picture.data.buffer);
+        for (let i = 0; i < words.length && seen.size < 256; ++i) seen.add(words[i]);
+        return seen.size;
     }
 
     //--------------------------------------------------------------------------------
@@ -426,6 +437,7 @@ var webHost = (function () {
                 get passes() { return state.passes; },
                 get framesShown() { return state.framesShown; },
                 get firstFrameMs() { return state.firstFrameMs; },
+                get firstFrameColors() { return state.firstFrameColors; },
                 get keysWaiting() { return state.keysWaiting; },
                 get pendingInput() { return queue.length; },
                 get mode() { return state.mode; },
@@ -448,6 +460,15 @@ var webHost = (function () {
             }),
         });
     }
+
+    // The browser's storage takes tens of milliseconds to open the first time in a page, and
+    // the program cannot start before its folder is loaded: the opening starts now, while
+    // the program is still being fetched and compiled, and the mount finds it done. No
+    // version is asked for, so nothing is created or changed here.
+    try {
+        const warm = indexedDB.open(folder);
+        warm.onsuccess = () => warm.result.close();
+    } catch (e) { /* no storage: the mount says so */ }
 
     Module.preRun = (Module.preRun || []).concat([mountFolder]);
     Module.print = (text) => console.log(text);
