@@ -58,7 +58,9 @@ std::uint64_t backend_now();
 void backend_sleep_until(std::uint64_t t);
 // Sleep until `t` or until host input comes, taking it: true when input ended the wait.
 // False when the time came (a host timer waking a hair early counts as the time); for a
-// time already past, false at once, after giving the host its turn if it needs one.
+// time already past, false at once, after giving the host its turn if it needs one. A `t`
+// of pacer::forever waits for input only. Anything else the host asks meanwhile (a window
+// uncovered) is done, and the wait goes on.
 bool backend_wait(std::uint64_t t);
 // Show `length` bytes of console text (NUL-terminated too) where the user sees it.
 void backend_console(const char* text, std::size_t length);

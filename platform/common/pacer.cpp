@@ -6,6 +6,7 @@
  ********************************************************************************************/
 #include "platform/common/pacer.h"
 
+#include "platform/common/machine.h"
 #include "platform/platform.h"
 
 #include <optional>
@@ -17,6 +18,27 @@ namespace {
 std::uint64_t presented_period = 0;      // the period of the last present
 std::optional<std::uint64_t> port_phase; // the beam phase the previous port read returned
 bool interrupts_on = true;               // only remembered: nothing interrupts us on a host
+
+// Nothing the next pass would see has changed: sleeps until host input the program has
+// not seen, or until its deadline, read on the clock the program reads (ftime).
+void sleep_while_quiet() {
+    const machine::present_quiet q = machine::last_present;
+    while (!machine::input_waiting()) {
+        std::uint64_t until = forever;
+        if (q.has_deadline) {
+            dos::timeb t{};
+            dos::ftime(&t);
+            const std::uint32_t ms =
+                machine::ms_to_deadline(static_cast<std::uint32_t>(t.time) * 1000u + t.millitm);
+            if (ms == 0) return;
+            // The reading dropped the fraction of its millisecond, so this wakes no earlier
+            // than the deadline, and less than a millisecond after it.
+            until = machine::backend_now() + ms * ns_per_ms;
+        }
+        // A wait for input alone that ends without any: the host has none to give.
+        if (!machine::backend_wait(until) && until == forever) return;
+    }
+}
 
 } // namespace
 
@@ -30,6 +52,7 @@ std::uint64_t next_pass_due() {
 }
 
 void pace_present() {
+    if (machine::last_present.quiet && machine::mode == dos::mode_320x200x256) sleep_while_quiet();
     present_slot slot = next_present(presented_period, machine::backend_now());
     wait(slot.wake, false);
     presented_period = slot.period;

@@ -28,6 +28,7 @@ namespace pacer {
 // The display's timing, as arithmetic
 //------------------------------------------------------------------------------------
 constexpr std::uint64_t ns_per_second = 1'000'000'000;
+constexpr std::uint64_t forever = UINT64_MAX; // a wait with no time limit: until input
 constexpr std::uint64_t ns_per_ms = 1'000'000;
 constexpr std::uint64_t refresh_rate = 70;
 // The vertical retrace closes each period; a presented frame is shown from the start of
@@ -112,7 +113,11 @@ void start();
 std::uint64_t next_pass_due();
 
 // Paces a present: waits until next_pass_due() (taking host input meanwhile), then counts
-// the present in its period. Called first thing by a backend's backend_present.
+// the present in its period. Called first thing by a backend's backend_present. When the
+// pass that composed the frame was quiet (machine::last_present: nothing the next pass
+// would see has changed), it first sleeps until host input the program has not seen comes,
+// or until the program's deadline (dos::wake_at); the present that follows a long sleep
+// shows at once, and the passes go on at the display's pace.
 void pace_present();
 
 // Waits until the clock reaches `deadline`, taking host input as it comes (false), or,

@@ -500,34 +500,6 @@ void close_window() {
     host.video_up = false;
 }
 
-// Waits in the window's events until one brings the program input, or until the program's
-// deadline. Events that bring none (the window exposed, resized, a pointer move that
-// maps to the same driver position) are handled as they come and the wait goes on.
-void sleep_while_quiet() {
-    const machine::present_quiet q = machine::last_present;
-    while (!machine::input_waiting()) {
-        int timeout = -1;
-        if (q.has_deadline) {
-            dos::timeb t{};
-            dos::ftime(&t);
-            const std::uint32_t ms =
-                machine::ms_to_deadline(static_cast<std::uint32_t>(t.time) * 1000u + t.millitm);
-            if (ms == 0) break;
-            timeout = static_cast<int>(std::min<std::uint32_t>(ms, 1u << 30));
-        }
-        SDL_Event e;
-        const int got = SDL_WaitEventTimeout(&e, timeout);
-        host.last_look = machine::backend_now();
-        if (got == 1) {
-            handle_event(e);
-            take_events();
-            if (host.repaint || host.exposed) show_frame();
-        } else if (timeout < 0) {
-            break; // the event queue is gone: let the program go on
-        }
-    }
-}
-
 } // namespace
 
 //------------------------------------------------------------------------------------
@@ -542,11 +514,9 @@ void backend_mode_changed(short, short new_mode) {
         close_window();
 }
 
-// One frame per period of the virtual display: wait for the next one to begin, then show.
-// A quiet pass (nothing new to see, machine.h) first sleeps until input or the program's
-// deadline, so an editor that is left alone costs nothing.
+// One frame per period of the virtual display: wait for the next one to begin (or, after a
+// quiet pass, for input or the program's deadline), then show.
 void backend_present() {
-    if (machine::last_present.quiet && host.window) sleep_while_quiet();
     pacer::pace_present();
     if (!host.window) return;
     take_events();
@@ -582,17 +552,28 @@ void backend_wait_key() {
 // to begin.
 bool backend_wait(std::uint64_t t) {
     if (!host.window) {
-        backend_sleep_until(t);
+        // No window, no input of ours: only a time can end this wait.
+        if (t != pacer::forever) backend_sleep_until(t);
         return false;
     }
     std::uint64_t n = backend_now();
     if (n >= t) return false;
+    const unsigned ms = pacer::ms_until(n, t);
     SDL_Event e;
-    bool got = SDL_WaitEventTimeout(&e, static_cast<int>(pacer::ms_until(n, t))) == 1;
+    const bool got = SDL_WaitEventTimeout(
+                         &e, t == pacer::forever || ms > 1u << 30 ? -1 : static_cast<int>(ms)) == 1;
     // SDL watched the connection until now: that counts as a look.
     host.last_look = backend_now();
-    if (got) handle_event(e);
-    return got;
+    if (!got) {
+        // Without a time limit SDL fails only when its event queue is gone: let the program
+        // finish, as getch does then.
+        if (t == pacer::forever) machine::push_key(27);
+        return t == pacer::forever;
+    }
+    handle_event(e);
+    // A window uncovered or resized while the program sleeps shows its picture again.
+    if (host.repaint || host.exposed) show_frame();
+    return true;
 }
 
 } // namespace machine

@@ -36,6 +36,9 @@ EM_JS(void, web_pass_done, (unsigned presents, int keys_waiting),
       { webHost.passDone(presents, keys_waiting); });
 EM_JS(void, web_console, (const char* text), { webHost.console(UTF8ToString(text)); });
 EM_JS(void, web_run_ended, (int status), { webHost.runEnded(status); });
+// Hands the thread to the browser for `ms` milliseconds (negative: no limit) or until the
+// page queues input; 1 when input ended it.
+EM_ASYNC_JS(int, web_wait, (double ms), { return await webHost.waitForInput(ms); });
 
 namespace {
 
@@ -170,11 +173,18 @@ void backend_sleep_until(std::uint64_t t) {
 }
 
 // The sleep happens even when `t` has passed: the page gets its turn, or it would never
-// draw or take input. A page's sleep cannot be cut short, so the time always ends it.
+// draw or take input. Input the page queues meanwhile ends it.
 bool backend_wait(std::uint64_t t) {
-    backend_sleep_until(t);
+    const std::uint64_t n = backend_now();
+    bool by_input = false;
+    if (t == pacer::forever)
+        by_input = web_wait(-1) != 0;
+    else if (t <= n)
+        emscripten_sleep(0);
+    else
+        by_input = web_wait(pacer::ms_until(n, t)) != 0;
     take_events();
-    return false;
+    return by_input;
 }
 
 // To the browser's console and to the page's message line.

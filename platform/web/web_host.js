@@ -37,6 +37,34 @@ var webHost = (function () {
 
     const kindKey = 1, kindExtended = 2, kindMotion = 3, kindButtons = 4;
     const queue = [];
+    let wakeProgram = null; // ends the program's wait for input, while it waits
+
+    function queueEvent(packed) {
+        queue.push(packed);
+        if (wakeProgram) wakeProgram(true);
+    }
+
+    // The program's sleep: `ms` milliseconds, or until input is queued (a negative `ms`:
+    // only then). Resolves to 1 when input ended it. Nothing runs for the program meanwhile,
+    // no timer when there is no time limit: a page left alone costs nothing.
+    function waitForInput(ms) {
+        return new Promise((resolve) => {
+            let timer = null;
+            const done = (byInput) => {
+                if (timer !== null) clearTimeout(timer);
+                wakeProgram = null;
+                state.asleep = false;
+                resolve(byInput ? 1 : 0);
+            };
+            if (queue.length) {
+                setTimeout(() => done(true), 0); // still the browser's turn first
+                return;
+            }
+            wakeProgram = done;
+            state.asleep = true;
+            if (ms >= 0) timer = setTimeout(() => done(false), ms);
+        });
+    }
 
     const page = {
         canvas: document.getElementById('screen-canvas'),
@@ -55,6 +83,7 @@ var webHost = (function () {
         firstFrameMs: null, // performance.now() when the program's first frame was drawn
         firstFrameColors: 0, // the colors that frame showed
         keysWaiting: 0,     // keyboard buffer at the last present
+        asleep: false,      // the program waits for input or a time (between passes)
         mode: 3,
         running: true,      // false once the run has ended
         restarting: false,
@@ -125,7 +154,7 @@ var webHost = (function () {
         }
         const codes = translateKey(e);
         // (No destructuring here: the build's JavaScript minifier mangles it.)
-        for (const c of codes) queue.push(c[0] << 24 | c[1]);
+        for (const c of codes) queueEvent(c[0] << 24 | c[1]);
         if (codes.length && !e.ctrlKey && !e.altKey && (ownKeys.has(e.key) || e.key.length === 1))
             e.preventDefault();
         else if (codes.length && (e.key === 'z' || e.key === 'Z' || e.key === 'y'))
@@ -154,7 +183,7 @@ var webHost = (function () {
         const packed = hx << 8 | y;
         if (packed === state.lastMotion) return;
         state.lastMotion = packed;
-        queue.push(kindMotion << 24 | packed);
+        queueEvent(kindMotion << 24 | packed);
     }
 
     // Pointer events number the buttons as the driver does: 1 left, 2 right, 4 middle.
@@ -162,7 +191,7 @@ var webHost = (function () {
         buttons &= 7;
         if (buttons === state.lastButtons) return;
         state.lastButtons = buttons;
-        queue.push(kindButtons << 24 | buttons);
+        queueEvent(kindButtons << 24 | buttons);
     }
 
     function onPointer(e) {
@@ -439,6 +468,7 @@ var webHost = (function () {
                 get firstFrameMs() { return state.firstFrameMs; },
                 get firstFrameColors() { return state.firstFrameColors; },
                 get keysWaiting() { return state.keysWaiting; },
+                get asleep() { return state.asleep; },
                 get pendingInput() { return queue.length; },
                 get mode() { return state.mode; },
                 get running() { return state.running; },
@@ -475,6 +505,6 @@ var webHost = (function () {
     Module.printErr = (text) => console.warn(text);
     start();
 
-    return { takeEvent: () => queue.length ? queue.shift() : 0, showFrame, modeChanged, passDone,
-        console: console_, runEnded };
+    return { takeEvent: () => queue.length ? queue.shift() : 0, waitForInput, showFrame, modeChanged,
+        passDone, console: console_, runEnded };
 })();

@@ -1,5 +1,6 @@
 // The pacer: the 70 Hz display of the backends on a real clock. Its arithmetic as tables,
 // then the running pacer (presents, the retrace port, waits) on a clock the test moves.
+#include "platform/common/machine.h"
 #include "platform/common/pacer.h"
 #include "platform/platform.h"
 
@@ -20,11 +21,45 @@ struct fake_host {
     std::uint64_t overrun = 0;             // every sleep wakes this much after its time
     std::uint64_t early = 0;               // a wait's timer fires this much before its time
     std::optional<std::uint64_t> input_at; // host input arrives then, once
+    std::optional<std::uint64_t> other_at; // a host event that brings the program nothing
     std::vector<std::uint64_t> waits;      // the times backend_wait was asked to wait for
     int sleeps = 0;                        // backend_sleep_until calls
+    bool unseen_input = false;             // input taken that the program has not read
+    std::uint64_t calendar_offset = 0;     // the wall clock, in ns, is now + this
 };
 fake_host fake;
 
+} // namespace
+
+// The machine as the pacer sees it: the verdict on the last pass and the input it has not
+// seen are the test's to set; the wall clock runs with the monotonic one.
+namespace machine {
+present_quiet last_present;
+short mode = dos::mode_320x200x256;
+bool input_waiting() {
+    return fake.unseen_input;
+}
+std::uint32_t ms_to_deadline(std::uint32_t now) {
+    const auto ahead = static_cast<std::int32_t>(last_present.deadline - now);
+    return ahead > 0 ? static_cast<std::uint32_t>(ahead) : 0;
+}
+} // namespace machine
+
+namespace dos {
+void ftime(timeb* tp) {
+    const std::uint64_t ms = (fake.now + fake.calendar_offset) / 1'000'000;
+    tp->time = static_cast<std::int32_t>(ms / 1000);
+    tp->millitm = static_cast<std::uint16_t>(ms % 1000);
+    tp->timezone = tp->dstflag = 0;
+}
+} // namespace dos
+
+namespace {
+std::uint32_t calendar_ms() {
+    dos::timeb t{};
+    dos::ftime(&t);
+    return static_cast<std::uint32_t>(t.time) * 1000u + t.millitm;
+}
 } // namespace
 
 namespace machine {
@@ -40,11 +75,19 @@ void backend_sleep_until(std::uint64_t t) {
 
 bool backend_wait(std::uint64_t t) {
     fake.waits.push_back(t);
+    if (fake.other_at && *fake.other_at < t &&
+        (!fake.input_at || *fake.other_at < *fake.input_at)) {
+        fake.now = std::max(fake.now, *fake.other_at);
+        fake.other_at.reset();
+        return true;
+    }
     if (fake.input_at && *fake.input_at < t) {
         fake.now = std::max(fake.now, *fake.input_at);
         fake.input_at.reset();
+        fake.unseen_input = true;
         return true;
     }
+    if (t == pacer::forever) return false; // nothing would ever come: the test ends it
     if (t > fake.now) fake.now = std::max(fake.now, t - std::min(t, fake.early));
     return false;
 }
@@ -293,6 +336,11 @@ class RunningPacer : public ::testing::Test {
         fake.input_at.reset();
         fake.waits.clear();
         fake.sleeps = 0;
+        fake.other_at.reset();
+        fake.unseen_input = false;
+        fake.calendar_offset = 0;
+        machine::last_present = {};
+        machine::mode = dos::mode_320x200x256;
         pacer::start();
     }
 };
@@ -396,3 +444,68 @@ TEST_F(RunningPacer, PortReadsFollowTheBeamAndAWaitOnTheRetraceEndsWithoutSpinni
 }
 
 } // namespace
+
+//------------------------------------------------------------------------------------
+// Sleeping after a quiet pass
+//------------------------------------------------------------------------------------
+TEST_F(RunningPacer, AfterAQuietPassThePresentSleepsUntilTheDeadlineOnTheProgramsClock) {
+    pacer::pace_present();
+    // The wall clock 0.6 ms into its millisecond: a reading drops that fraction.
+    fake.calendar_offset = 7 * ns_per_second + 600'000;
+    const std::uint32_t deadline = calendar_ms() + 250;
+    machine::last_present = {true, true, deadline};
+    fake.waits.clear();
+    const std::uint64_t start = fake.now;
+    pacer::pace_present();
+    ASSERT_FALSE(fake.waits.empty());
+    EXPECT_EQ(fake.waits[0], start + 250 * ns_per_ms);
+    EXPECT_EQ(calendar_ms(), deadline) << "woken at the deadline, as the program reads it";
+    EXPECT_EQ(fake.now, start + 250 * ns_per_ms) << "and the present shows at once";
+    EXPECT_EQ(pacer::last_period(), period_of(fake.now));
+    // The passes after go on at the display's pace.
+    machine::last_present = {};
+    pacer::pace_present();
+    EXPECT_EQ(fake.now, period_start(period_of(start + 250 * ns_per_ms) + 1));
+}
+
+TEST_F(RunningPacer, AfterAQuietPassWithoutADeadlineOnlyInputEndsTheSleep) {
+    pacer::pace_present();
+    machine::last_present = {true, false, 0};
+    const std::uint64_t start = fake.now;
+    fake.other_at = start + 2 * ns_per_second; // the window uncovered: nothing for the program
+    fake.input_at = start + 60 * ns_per_second;
+    fake.waits.clear();
+    pacer::pace_present();
+    ASSERT_GE(fake.waits.size(), 2u);
+    EXPECT_EQ(fake.waits[0], forever);
+    EXPECT_EQ(fake.waits[1], forever) << "the event brought no input: the sleep goes on";
+    EXPECT_EQ(fake.now, start + 60 * ns_per_second) << "input ended it, the present at once";
+    EXPECT_EQ(pacer::last_period(), period_of(fake.now));
+}
+
+TEST_F(RunningPacer, NoSleepWhenThePassWasBusyInputIsWaitingOrTheDeadlineHasPassed) {
+    struct row {
+        machine::present_quiet verdict;
+        bool input_waiting;
+        short mode;
+        const char* what;
+    };
+    const row rows[] = {
+        {{false, true, 0}, false, dos::mode_320x200x256, "a busy pass"},
+        {{true, false, 0}, true, dos::mode_320x200x256, "input the program has not read"},
+        {{true, true, 0}, false, dos::mode_320x200x256, "a deadline already passed"},
+        {{true, false, 0}, false, dos::mode_text, "no display to wake it"},
+    };
+    for (const row& r : rows) {
+        pacer::pace_present();
+        fake.calendar_offset = 5 * ns_per_second; // the deadline 0 lies 5 s behind
+        machine::last_present = r.verdict;
+        fake.unseen_input = r.input_waiting;
+        machine::mode = r.mode;
+        fake.waits.clear();
+        const std::uint64_t due = pacer::next_pass_due();
+        pacer::pace_present();
+        EXPECT_EQ(fake.waits, std::vector<std::uint64_t>{due}) << r.what << ": only the pace";
+        EXPECT_EQ(fake.now, due) << r.what;
+    }
+}

@@ -86,10 +86,13 @@ export async function settle(page, idle = 6) {
     await idlePasses(page, idle);
 }
 
+// Waits for n passes of the frame cycle, or for the time they would take (n periods of
+// the 70 Hz display) when the program sleeps meanwhile, as it does while nothing changes.
 export async function idlePasses(page, n) {
-    const from = await passes(page);
-    await page.waitForFunction((target) => window.tileEditor.passes >= target, from + n,
-        { timeout: 20000 });
+    const from = await page.evaluate(() => ({ passes: window.tileEditor.passes, t: performance.now() }));
+    await page.waitForFunction(({ target, until }) => window.tileEditor.passes >= target ||
+        (window.tileEditor.asleep && performance.now() >= until),
+    { target: from.passes + n, until: from.t + n * 1000 / 70 }, { timeout: 20000 });
 }
 
 // The canvas as 320 x 200 RGBA bytes.
