@@ -11,6 +11,7 @@
 #include "editor/editor.h"
 
 #include "editor/document.h"
+#include "editor/file_commands.h"
 #include "editor/files.h"
 #include "editor/history.h"
 #include "editor/keys.h"
@@ -108,8 +109,7 @@ void character_key(editing_state& s) {
         update_tile_grid(s.current_tile);
         break;
     case command::load:
-        load(tile_file);
-        read_palette(palette_file);
+        load_command(); // load(tile_file), read_palette(palette_file)
         update_tile_grid(s.current_tile);
         clear_history();
         break;
@@ -119,8 +119,7 @@ void character_key(editing_state& s) {
         update_tile_grid(s.current_tile);
         break;
     case command::save:
-        save(tile_file);
-        write_palette(palette_file);
+        save_command(); // save(tile_file), write_palette(palette_file)
         break;
     case command::flip_v:
         vflip(s.current_tile);
@@ -187,14 +186,22 @@ int run_editor() {
 
     int status = 1;
     if (!allocate_memory()) goto END;
-    if (!read_font(font_file)) goto END;
+    if (!read_font(font_file)) {
+        explain_font_failure();
+        goto END;
+    }
 
     dos::_setvideomode(dos::mode_320x200x256);
     // The table starts from the mode's own colors, not from black: without a palette file
     // the display keeps them and cycling rotates them, and a short file replaces only the
     // entries it holds.
     dos::dac_read_block(0, 256, palette);
-    if (read_palette(palette_file)) set_palette();
+    finish_interrupted_save();
+    {
+        const std::uint8_t palette_read = read_palette(palette_file);
+        after_palette_read(palette_read);
+        if (palette_read) set_palette();
+    }
     set_screen();
     init_mouse();
     show_cursor(s.current_tile, s.x, s.y);
@@ -255,4 +262,5 @@ void start_values() {
     mouse_x = mouse_y = 0;
     mouse_1 = mouse_2 = mouse_3 = 0;
     mouse_status = 0;
+    forget_known_files();
 }

@@ -21,7 +21,7 @@ constexpr const char* map_extension = datafile::map_format.extension;
 std::uint8_t load(const char* filename) {
     char name[80];
     if (!data_file_name(name, filename, tile_extension)) return 0;
-    std::FILE* file = std::fopen(name, "rb");
+    std::FILE* file = open_data_file(name);
     if (!file) return 0;
     // A short file fills the tiles in order as far as it reaches.
     for (int n = 0; n < tile_count; ++n) {
@@ -31,7 +31,7 @@ std::uint8_t load(const char* filename) {
     std::fclose(file);
 
     if (data_file_name(name, map_file, map_extension)) {
-        if (std::FILE* m = std::fopen(name, "rb")) {
+        if (std::FILE* m = open_data_file(name)) {
             std::size_t got = std::fread(map, 1, map_bytes, m);
             (void)got;
             std::fclose(m);

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -108,10 +110,24 @@ std::string temporary_name(const std::string& target) {
     return prefix + "." + name + temporary_mark + suffix;
 }
 
-// Drops the temporary file after a failure and keeps the first reason.
+// The set being gathered between safe_set_begin and its commit or abandonment.
+struct pending_set {
+    bool open = false;
+    std::vector<safe_file> members; // staged: synced and closed, not yet in place
+    int error = 0;                  // the first failure of a member
+    std::string failed;             // the target of that member
+};
+pending_set set;
+
+// Drops the temporary file after a failure and keeps the first reason; a failure of any
+// member fails the set being gathered.
 bool fail(safe_file& f, int error) {
     if (f.error == 0) f.error = error != 0 ? error : EIO;
     safe_abandon(f);
+    if (set.open && set.error == 0) {
+        set.error = f.error;
+        set.failed = f.target;
+    }
     return false;
 }
 
@@ -195,6 +211,12 @@ bool safe_finish(safe_file& f) {
 
 bool safe_commit(safe_file& f) {
     if (!safe_finish(f)) return false;
+    if (set.open) {
+        // Put in place with the rest of the set; the caller's record no longer owns it.
+        set.members.push_back(f);
+        f.temporary.clear();
+        return true;
+    }
     if (std::rename(f.temporary.c_str(), f.target.c_str()) != 0) return fail(f, errno);
     f.temporary.clear();
     int error = 0;
@@ -301,4 +323,338 @@ bool is_safe_temporary_name(const char* name) {
     for (std::size_t i = 0; i < random_letters; ++i)
         if (!std::strchr(letters, tail[i]) || tail[i] == '\0') return false;
     return std::strchr(name, '/') == nullptr;
+}
+
+//------------------------------------------------------------------------------------
+// Reading
+//------------------------------------------------------------------------------------
+namespace {
+int open_error = 0;
+
+// Opens `file` for reading without waiting, a regular file only; -1 with the reason in
+// `error` otherwise. The descriptor is back in blocking mode.
+int open_regular(const char* file, int& error, struct stat& st) {
+    const int fd = ::open(file, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = S_ISREG(st.st_mode) ? errno : not_a_regular_file;
+        ::close(fd);
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    error = 0;
+    return fd;
+}
+
+// The size and digest of a regular file of at most `limit` bytes; false when it cannot be
+// read whole or is longer.
+bool file_digest(const std::string& file, std::uint64_t limit, std::uint64_t& size,
+                 std::uint64_t& digest) {
+    int error = 0;
+    struct stat st;
+    const int fd = open_regular(file.c_str(), error, st);
+    if (fd < 0) return false;
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[8192];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || bytes.size() + static_cast<std::size_t>(n) > limit) {
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    ::close(fd);
+    if (!ok) return false;
+    size = bytes.size();
+    digest = data_digest(bytes.data(), bytes.size());
+    return true;
+}
+} // namespace
+
+std::FILE* open_data_file(const char* name) {
+    struct stat st;
+    const int fd = open_regular(name, open_error, st);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        open_error = errno;
+        ::close(fd);
+    }
+    return file;
+}
+
+int last_open_error() {
+    return open_error;
+}
+
+std::uint64_t data_digest(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 0x100000001b3ull;
+    return h;
+}
+
+//------------------------------------------------------------------------------------
+// Leftovers
+//------------------------------------------------------------------------------------
+int remove_safe_temporaries(const char* path) {
+    std::string target;
+    int error = 0;
+    if (!path || !*path || !resolve_target(path, target, error)) return 0;
+    const std::string folder = folder_of(target);
+    // The temporaries made for this name: "." + the name (shortened as temporary_name does)
+    // + ".tmp-" + the random letters.
+    const std::string made = temporary_name(target);
+    const std::string stem = name_of(made).substr(0, name_of(made).size() - random_letters);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    int removed = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.size() != stem.size() + random_letters ||
+            name.compare(0, stem.size(), stem) != 0 || !is_safe_temporary_name(name.c_str()))
+            continue;
+        const std::string file = target.find('/') == std::string::npos ? name : folder + "/" + name;
+        struct stat st;
+        if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(file.c_str()) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    if (removed > 0) sync_folder(folder, error);
+    return removed;
+}
+
+//------------------------------------------------------------------------------------
+// A set of files saved as one
+//------------------------------------------------------------------------------------
+namespace {
+
+constexpr char record_header[] = "tile editor save set 1\n";
+constexpr std::uint64_t record_limit = 1 << 20;
+constexpr std::uint64_t member_limit = std::uint64_t{1} << 30;
+
+struct record_entry {
+    std::string temporary, target;
+    std::uint64_t size = 0, digest = 0;
+};
+
+void put_field(std::string& out, const std::string& text) {
+    out += std::to_string(text.size()) + ":" + text + "\n";
+}
+
+bool take_field(const std::string& in, std::size_t& at, std::string& text) {
+    const std::size_t colon = in.find(':', at);
+    if (colon == std::string::npos || colon == at || colon - at > 9) return false;
+    std::size_t length = 0;
+    for (std::size_t i = at; i < colon; ++i) {
+        if (in[i] < '0' || in[i] > '9') return false;
+        length = length * 10 + static_cast<std::size_t>(in[i] - '0');
+    }
+    if (colon + 1 + length + 1 > in.size() || in[colon + 1 + length] != '\n') return false;
+    text = in.substr(colon + 1, length);
+    at = colon + 1 + length + 1;
+    return true;
+}
+
+bool take_number(const std::string& in, std::size_t& at, std::uint64_t& value) {
+    std::string text;
+    if (!take_field(in, at, text) || text.empty() || text.size() > 20) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return true;
+}
+
+// The record: a header, the count, each member's fields, and the digest of all before it,
+// so that a record damaged in any way is known as such.
+std::string record_text(const std::vector<record_entry>& entries) {
+    std::string out = record_header;
+    put_field(out, std::to_string(entries.size()));
+    for (const record_entry& e : entries) {
+        put_field(out, e.temporary);
+        put_field(out, e.target);
+        put_field(out, std::to_string(e.size));
+        put_field(out, std::to_string(e.digest));
+    }
+    put_field(out, std::to_string(data_digest(out.data(), out.size())));
+    return out;
+}
+
+bool parse_record(const std::string& in, std::vector<record_entry>& entries) {
+    const std::size_t header = sizeof record_header - 1;
+    if (in.compare(0, header, record_header) != 0) return false;
+    std::size_t at = header;
+    std::uint64_t count = 0;
+    if (!take_number(in, at, count) || count > 64) return false;
+    entries.assign(count, {});
+    for (record_entry& e : entries)
+        if (!take_field(in, at, e.temporary) || !take_field(in, at, e.target) ||
+            !take_number(in, at, e.size) || !take_number(in, at, e.digest))
+            return false;
+    const std::size_t body = at;
+    std::uint64_t digest = 0;
+    return take_number(in, at, digest) && at == in.size() && digest == data_digest(in.data(), body);
+}
+
+bool read_record(const char* record, std::string& text, bool& present) {
+    int error = 0;
+    struct stat st;
+    const int fd = open_regular(record, error, st);
+    present = fd >= 0 || error != ENOENT;
+    if (fd < 0) return false;
+    text.clear();
+    char chunk[4096];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || text.size() + static_cast<std::size_t>(n) > record_limit) {
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool sync_folders(const std::set<std::string>& folders, int& error) {
+    bool ok = true;
+    for (const std::string& folder : folders) ok = sync_folder(folder, error) && ok;
+    return ok;
+}
+
+bool remove_record(const char* record, int& error) {
+    if (::unlink(record) != 0 && errno != ENOENT) {
+        error = errno;
+        return false;
+    }
+    return sync_folder(folder_of(record), error);
+}
+
+} // namespace
+
+void safe_set_begin() {
+    safe_set_abandon();
+    set.open = true;
+}
+
+bool safe_set_open() {
+    return set.open;
+}
+
+void safe_set_abandon() {
+    for (safe_file& f : set.members) safe_abandon(f);
+    set = pending_set{};
+}
+
+bool safe_set_commit(const char* record, int* error, std::string* failed) {
+    int reason = set.error;
+    std::string which = set.failed;
+    std::vector<record_entry> entries;
+    std::set<std::string> folders;
+    bool ok = reason == 0;
+    if (ok && (!record || !*record)) {
+        reason = ENOENT;
+        ok = false;
+    }
+    // 1. Every member is staged; its name in its folder must last as well as its bytes.
+    for (const safe_file& f : set.members) {
+        if (!ok) break;
+        record_entry e{f.temporary, f.target, 0, 0};
+        if (!file_digest(f.temporary, member_limit, e.size, e.digest)) {
+            reason = EIO;
+            which = f.target;
+            ok = false;
+            break;
+        }
+        entries.push_back(e);
+        folders.insert(folder_of(f.target));
+    }
+    if (ok && !sync_folders(folders, reason)) ok = false;
+    std::vector<safe_file> members = std::move(set.members);
+    set = pending_set{};
+    if (!ok) {
+        for (safe_file& f : members) safe_abandon(f);
+        if (reason == 0) reason = EIO;
+        if (error) *error = reason;
+        if (failed) *failed = which;
+        return false;
+    }
+    // 2. The record, whole or not at all.
+    const std::string text = record_text(entries);
+    if (!write_file_safely(record, text.data(), text.size(), &reason)) {
+        for (safe_file& f : members) safe_abandon(f);
+        if (error) *error = reason;
+        if (failed) *failed = record;
+        return false;
+    }
+    // 3. From here on the set is as good as in place: a failure leaves the record, and
+    // recovery finishes what is left.
+    for (const record_entry& e : entries) {
+        if (std::rename(e.temporary.c_str(), e.target.c_str()) != 0) {
+            if (error) *error = errno;
+            if (failed) *failed = e.target;
+            return false;
+        }
+    }
+    if (!sync_folders(folders, reason) || !remove_record(record, reason)) {
+        if (error) *error = reason;
+        if (failed) *failed = record;
+        return false;
+    }
+    if (error) *error = 0;
+    return true;
+}
+
+set_recovery safe_set_recover(const char* record) {
+    std::string text;
+    bool present = false;
+    const bool readable = read_record(record, text, present);
+    if (!present) return set_recovery::none;
+    std::vector<record_entry> entries;
+    // A damaged record names nothing that can be trusted: its members are left to the
+    // sweep of stray temporaries.
+    if (!readable || !parse_record(text, entries)) entries.clear();
+    bool complete = !entries.empty();
+
+    // Complete: every member is either staged whole or already in place.
+    std::vector<bool> staged(entries.size());
+    std::set<std::string> folders;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const record_entry& e = entries[i];
+        folders.insert(folder_of(e.target));
+        std::uint64_t size = 0, digest = 0;
+        staged[i] =
+            file_digest(e.temporary, e.size, size, digest) && size == e.size && digest == e.digest;
+        const bool placed = !staged[i] && file_digest(e.target, e.size, size, digest) &&
+                            size == e.size && digest == e.digest;
+        if (!staged[i] && !placed) complete = false;
+    }
+    int error = 0;
+    bool ok = true;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const record_entry& e = entries[i];
+        struct stat st;
+        if (::lstat(e.temporary.c_str(), &st) != 0) continue; // in place already, or gone
+        if (complete && staged[i]) {
+            ok = std::rename(e.temporary.c_str(), e.target.c_str()) == 0 && ok;
+        } else if (is_safe_temporary_name(name_of(e.temporary).c_str()) && S_ISREG(st.st_mode)) {
+            ok = ::unlink(e.temporary.c_str()) == 0 && ok;
+        }
+    }
+    ok = sync_folders(folders, error) && ok;
+    if (!ok || !remove_record(record, error)) return set_recovery::failed;
+    return complete ? set_recovery::rolled_forward : set_recovery::rolled_back;
 }

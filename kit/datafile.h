@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 //------------------------------------------------------------------------------------
@@ -32,6 +33,9 @@ inline constexpr char palette_file[] = "mode13h"; // mode13h.pal
 inline constexpr char font_file[] = "fnt8-8";     // fnt8-8.fnt
 inline constexpr char tile_file[] = "til16-16";   // til16-16.til
 inline constexpr char map_file[] = "map8-8";      // map8-8.dat
+// The record of a set of files being saved as one (see safe_set_commit), beside them; the
+// point keeps it out of ordinary listings.
+inline constexpr char save_record_file[] = ".tile-editor-save";
 
 // Forms "<path><base><extension>" in `name`. false when it does not fit: the name is then
 // cut short and must not be opened.
@@ -136,3 +140,63 @@ bool write_file_safely(const char* path, const void* data, std::size_t size, int
 // Whether `name`, a file name without folder, has the form of the safe write's temporary
 // files, so that leftovers can be found and removed.
 bool is_safe_temporary_name(const char* name);
+
+// Removes the leftovers of safe writes to `path` that a crash or a kill left behind: the
+// temporary files beside the file it names (links followed) made for that very name, no
+// others. The number removed.
+int remove_safe_temporaries(const char* path);
+
+//------------------------------------------------------------------------------------
+// A set of files saved as one
+//------------------------------------------------------------------------------------
+// Between safe_set_begin and safe_set_commit (or safe_set_abandon), safe_commit puts
+// nothing in place: it stages its file (written and synced under its temporary name) and
+// enlists it in the set, and any failure of a safe write meanwhile fails the whole set.
+// safe_set_commit then replaces every target or none:
+//   1. every staged file and its folder are synced;
+//   2. a record naming the set (each temporary, its target, its size and digest) is written
+//      with the safe write, so it appears whole, synced, with its folder synced;
+//   3. each temporary is renamed over its target, and every folder involved is synced;
+//   4. the record is removed and its folder synced.
+// A kill or a power cut before step 2 leaves the old files and stray temporaries; from
+// step 2 on, the record lets safe_set_recover finish the set.
+void safe_set_begin();
+// false when any member failed (or a step above): then no target was replaced, except
+// after a failure in step 3 or 4, which leaves the record so that recovery completes the
+// set. `*error` (when not null) is the reason, `*failed` the target that failed, if known.
+bool safe_set_commit(const char* record, int* error, std::string* failed);
+// Drops every staged member; no target is replaced.
+void safe_set_abandon();
+// Whether a set is being gathered.
+bool safe_set_open();
+
+// What safe_set_recover found.
+enum class set_recovery {
+    none,           // no record: nothing was pending
+    rolled_forward, // a complete set was put in place
+    rolled_back,    // the set could not be completed; its temporaries were removed
+    failed,         // the record is still there (a rename or removal failed)
+};
+// Finishes a set that `record` names: when every member is staged whole or already in
+// place (checked by size and digest), the rest is put in place; otherwise the staged
+// temporaries are removed and the old files stay. Either way the record goes.
+set_recovery safe_set_recover(const char* record);
+
+// The digest the set record keeps of each file (64-bit FNV-1a), also for telling whether a
+// file on disk holds bytes that are known.
+std::uint64_t data_digest(const void* data, std::size_t size);
+
+//------------------------------------------------------------------------------------
+// Reading
+//------------------------------------------------------------------------------------
+// The reason given when something other than a regular file (a FIFO, a device, a folder)
+// stands under a data file's name.
+inline constexpr int not_a_regular_file = -1;
+
+// Opens a data file for reading in binary mode so that opening never waits: a FIFO with no
+// writer, or a device, would hold an ordinary open (and the program) for ever. Only a
+// regular file is opened; otherwise nullptr, and last_open_error tells why.
+std::FILE* open_data_file(const char* name);
+// The reason the last open_data_file failed: an errno value, or not_a_regular_file; 0 when
+// it succeeded.
+int last_open_error();

@@ -65,7 +65,7 @@ void free_font() {
 std::uint8_t read_font(const char* filename) {
     char name[80];
     bool fits = data_file_name(name, filename, datafile::font_format.extension);
-    std::FILE* file = fits ? std::fopen(name, "rb") : nullptr;
+    std::FILE* file = fits ? open_data_file(name) : nullptr;
     if (!file) {
         dos::printf("Unable to open %s for read.\n", name);
         return 0;

@@ -35,7 +35,7 @@ void wait_for_retrace() {
 std::uint8_t read_palette(const char* filename) {
     char buf[80];
     bool fits = data_file_name(buf, filename, datafile::palette_format.extension);
-    std::FILE* file = fits ? std::fopen(buf, "rb") : nullptr;
+    std::FILE* file = fits ? open_data_file(buf) : nullptr;
     if (!file) {
         dos::printf("Unable to open %s for read.\n", buf);
         return 0;

@@ -260,11 +260,13 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
-TEST_F(EditorScenario, SaveKeyWithAFullDiskKeepsTheOldTileSetAndMap) {
+// The three files are one set: the palette, which would fit, is not written either.
+TEST_F(EditorScenario, SaveKeyWithAFullDiskKeepsTheOldTileSetMapAndPalette) {
     std::unique_ptr<file_size_limit> limit;
     press("p");
+    act([&](std::size_t) { earlier_files(); });
+    press("l"); // the files the save will replace are known
     act([&](std::size_t) {
-        earlier_files();
         scenario::pattern_tiles();
         number_the_map();
         limit = std::make_unique<file_size_limit>(1000);
@@ -278,7 +280,7 @@ TEST_F(EditorScenario, SaveKeyWithAFullDiskKeepsTheOldTileSetAndMap) {
     act([&](std::size_t) {
         EXPECT_EQ(fixture::read_file("til16-16.til"), old_tiles);
         EXPECT_EQ(fixture::read_file("map8-8.dat"), old_map);
-        EXPECT_EQ(fixture::read_file("mode13h.pal"), palette_bytes());
+        EXPECT_EQ(fixture::read_file("mode13h.pal"), fixture::test_palette());
         EXPECT_EQ(scenario::folder(), data_files);
     });
     play();

@@ -11,7 +11,17 @@ namespace {
 using namespace robust;
 
 enum class kind { font, palette, tiles, map };
-enum class shape { missing, empty, one_byte, one_short, one_long, ten_times, folder, unreadable };
+enum class shape {
+    missing,
+    empty,
+    one_byte,
+    one_short,
+    one_long,
+    ten_times,
+    folder,
+    fifo,
+    unreadable
+};
 
 struct kind_info {
     const char* file;
@@ -37,17 +47,25 @@ const char* label(shape s) {
     case shape::one_long: return "one_byte_long";
     case shape::ten_times: return "ten_times_too_long";
     case shape::folder: return "folder_in_its_place";
+    case shape::fifo: return "fifo_in_its_place";
     default: return "unreadable";
     }
 }
 
-constexpr shape all_shapes[] = {shape::missing,   shape::empty,     shape::one_byte,
-                                shape::one_short, shape::one_long,  shape::ten_times,
-                                shape::folder,    shape::unreadable};
+constexpr shape all_shapes[] = {shape::missing,   shape::empty,    shape::one_byte,
+                                shape::one_short, shape::one_long, shape::ten_times,
+                                shape::folder,    shape::fifo,     shape::unreadable};
 
-// The reader finds a file it can open (a folder opens for reading but yields no bytes).
+// The reader finds a file it can open. Only a regular file is opened: a folder, and a FIFO
+// that would hold the program until a writer came, are refused at once.
 bool opens(shape s) {
-    return s != shape::missing && s != shape::unreadable;
+    return s != shape::missing && s != shape::unreadable && s != shape::folder && s != shape::fifo;
+}
+
+// What the editor adds on the console when it refuses what stands under a file's name.
+std::string refusal(shape s, const char* file) {
+    return s == shape::folder || s == shape::fifo ? std::string(file) + ": not a regular file\n"
+                                                  : std::string();
 }
 
 // The good contents of each file, and different contents for memory before a read.
@@ -71,6 +89,7 @@ bytes apply(kind k, shape s) {
     switch (s) {
     case shape::missing: return {};
     case shape::folder: std::filesystem::create_directory(i.file); return {};
+    case shape::fifo: mkfifo(i.file, 0644); return {};
     case shape::empty: n = 0; break;
     case shape::one_byte: n = 1; break;
     case shape::one_short: n = i.size - 1; break;
@@ -279,7 +298,7 @@ TEST_P(StartUpFont, EndsBeforeTheModeChangesOrDrawsWhatTheFileHolds) {
         EXPECT_EQ(label_pixels(headless::frames()[0]), label_bits(glyphs));
     } else {
         EXPECT_EQ(status, 1);
-        EXPECT_EQ(headless::console(), open_failure(font_name));
+        EXPECT_EQ(headless::console(), open_failure(font_name) + refusal(s, font_name));
         EXPECT_TRUE(headless::mode_changes().empty());
         EXPECT_EQ(headless::present_count(), 0u);
     }
@@ -318,7 +337,7 @@ TEST_P(StartUpPalette, RunsOnWithTheFileOrTheModeColors) {
         const bytes shown = overlay(defaults, content, palette_bytes);
         for (std::size_t i = 0; i < 768; ++i) dac[i] = shown[i] & 63;
     } else {
-        EXPECT_EQ(headless::console(), open_failure(palette_name));
+        EXPECT_EQ(headless::console(), open_failure(palette_name) + refusal(s, palette_name));
         dos::vga_default_palette(dac.data());
     }
     EXPECT_EQ(headless::frames()[0].dac, dac);
@@ -374,7 +393,8 @@ TEST_P(LoadKey, LoadsWhatTheFileHoldsAndTheRunGoesOn) {
         EXPECT_EQ(map_in_memory(), map_expected);
         EXPECT_EQ(palette_in_memory(), palette_expected);
         EXPECT_EQ(headless::console(),
-                  k == kind::palette && !opens(s) ? open_failure(palette_name) : "");
+                  (k == kind::palette && !opens(s) ? open_failure(palette_name) : "") +
+                      refusal(s, info(k).file));
         // The grid was redrawn from the tile set: cell (0, 0) shows pixel 0 of tile 0.
         EXPECT_EQ(headless::current_video().at(8, 8), tile[0][0]);
         const snapshot after = take_snapshot();

@@ -139,18 +139,18 @@ struct save_case {
     const char* console;
 };
 
+// The three files are saved as one set: when any of them fails, none is replaced.
 const save_case save_cases[] = {
-    // The tile set fails, so the map is not tried; the palette is written on its own.
-    {"tile_file_is_a_folder", fault::tile_file_is_folder, 0, false, false, true, ""},
-    {"map_file_is_a_folder", fault::map_file_is_folder, 0, true, false, true, ""},
-    {"palette_file_is_a_folder", fault::palette_file_is_folder, 0, true, true, false, ""},
+    {"tile_file_is_a_folder", fault::tile_file_is_folder, 0, false, false, false, ""},
+    {"map_file_is_a_folder", fault::map_file_is_folder, 0, false, false, false, ""},
+    {"palette_file_is_a_folder", fault::palette_file_is_folder, 0, false, false, false, ""},
     {"read_only_folder", fault::read_only_folder, 0, false, false, false,
      "Unable to open palette file for write."},
     {"file_size_limit_0", fault::size_limit, 0, false, false, false, ""},
     {"file_size_limit_100", fault::size_limit, 100, false, false, false, ""},
     {"file_size_limit_767", fault::size_limit, 767, false, false, false, ""},
-    {"file_size_limit_768", fault::size_limit, 768, false, false, true, ""},
-    {"file_size_limit_65535", fault::size_limit, 65535, false, false, true, ""},
+    {"file_size_limit_768", fault::size_limit, 768, false, false, false, ""},
+    {"file_size_limit_65535", fault::size_limit, 65535, false, false, false, ""},
     // The boundary: a limit the largest file just fits is no fault at all.
     {"file_size_limit_65536", fault::size_limit, 65536, true, true, true, ""},
     {"full_disk", fault::full_disk, 0, false, false, false, ""},
@@ -182,16 +182,19 @@ TEST_P(SaveKey, KeepsTheOldFilesWhereTheSaveFailedAndTheRunGoesOn) {
     std::optional<fault_in_force> in_force;
     snapshot disk;
     int checks = 0;
-    // The first pass takes a cycling step (the clock record starts at zero), so the palette
-    // the save writes is the one in memory when it is checked.
-    script.at(1, [&] {
+    // The old files are loaded first, so that the save replaces files whose contents the run
+    // knows. The first pass takes a cycling step (the clock record starts at zero), the
+    // second has no clock time for one, so the palette the save writes is the one in memory
+    // when it is checked.
+    script.at(1, [&] { headless::key('l'); });
+    script.at(2, [&] {
         put_new_document_in_memory();
         in_force.emplace(c.f, c.limit);
         disk = take_snapshot();
         headless::clear_console();
         headless::key('s');
     });
-    script.at(2, [&] {
+    script.at(3, [&] {
         snapshot expected = disk;
         if (c.tiles_written) expected = with_new(expected, {tile_name});
         if (c.map_written) expected = with_new(expected, {map_name});
@@ -205,7 +208,7 @@ TEST_P(SaveKey, KeepsTheOldFilesWhereTheSaveFailedAndTheRunGoesOn) {
         headless::clear_console();
         headless::key('s');
     });
-    script.at(3, [&] {
+    script.at(4, [&] {
         snapshot expected;
         expected[font_name] = {false, old_font};
         expected = with_new(expected, {tile_name, map_name, palette_name});
@@ -214,7 +217,7 @@ TEST_P(SaveKey, KeepsTheOldFilesWhereTheSaveFailedAndTheRunGoesOn) {
         EXPECT_EQ(headless::console(), "");
         ++checks;
     });
-    EXPECT_EQ(script.run(3), 0);
+    EXPECT_EQ(script.run(4), 0);
     EXPECT_EQ(checks, 2);
 }
 

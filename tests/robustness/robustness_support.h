@@ -75,10 +75,12 @@ inline bytes pattern(std::size_t n, unsigned seed, std::uint8_t mask = 0xFF) {
 }
 
 // Every entry of a folder, recursively: regular files with their bytes, folders as
-// folders. Two snapshots are equal exactly when nothing was added, removed or changed.
+// folders, anything else (a FIFO) by its kind alone, never opened. Two snapshots are equal
+// exactly when nothing was added, removed or changed.
 struct entry {
     bool folder = false;
     bytes data;
+    bool special = false;
     bool operator==(const entry&) const = default;
 };
 using snapshot = std::map<std::string, entry>;
@@ -89,6 +91,8 @@ inline snapshot take_snapshot(const std::filesystem::path& dir = ".") {
         std::string name = std::filesystem::relative(e.path(), dir).string();
         if (e.is_directory())
             s[name] = {true, {}};
+        else if (!e.is_regular_file())
+            s[name] = {false, {}, true};
         else
             s[name] = {false, read_file(e.path().string())};
     }

@@ -167,7 +167,7 @@ constexpr int extended_keys[] = {0x48, 0x50, 0x4B, 0x4D, 0x49, 0x51};
 
 struct tallies {
     std::size_t passes = 0, keys = 0, moves = 0, button_changes = 0, saves = 0, loads = 0,
-                damaged_files = 0;
+                damaged_files = 0, confirmations = 0;
 };
 
 class soak {
@@ -178,13 +178,18 @@ class soak {
     void on_frame(std::size_t frame) {
         if (failed_) return;
         check_layout(frame);
-        if (save_due_) check_saved(frame);
+        const bool confirming = save_due_ && check_saved(frame);
         if (load_due_) check_loaded(frame);
         if (failed_) {
             headless::key(27);
             return;
         }
-        if (frame >= passes_ + 1) {
+        if (confirming) {
+            // The second s is alone in its pass; the final save may take one pass more.
+            if (frame >= passes_ + 1) ++extra_passes_;
+            return;
+        }
+        if (frame >= passes_ + 1 + extra_passes_) {
             headless::key(27); // after the final save was checked
             return;
         }
@@ -197,6 +202,7 @@ class soak {
     }
 
     const tallies& counts() const { return t_; }
+    std::size_t extra_passes() const { return extra_passes_; }
     bool failed() const { return failed_; }
     std::size_t static_pixels() const { return layout_.pixel_count(); }
 
@@ -222,15 +228,54 @@ class soak {
     }
 
     void queue_save() {
+        headless::clear_console();
         headless::key('s');
         save_due_ = true;
+        must_ask_ = save_must_ask();
         ++t_.saves;
     }
 
+    // Whether a save must first ask: a file on disk holds bytes that this run has neither
+    // loaded nor saved (a damaged file, or one longer than its format, which a load never
+    // reads whole).
+    bool save_must_ask() const {
+        for (int k = 0; k < 3; ++k)
+            if (std::filesystem::exists(names_[k]) &&
+                (!known_[k] || read_file(names_[k]) != *known_[k]))
+                return true;
+        return false;
+    }
+
+    // After a save that was checked: the files hold the document.
+    void saved_files_known() {
+        for (int k = 0; k < 3; ++k) known_[k] = read_file(names_[k]);
+    }
+
     // The save of the previous pass wrote the document as it is now: nothing has changed
-    // it since the keyboard section of that pass.
-    void check_saved(std::size_t frame) {
+    // it since the keyboard section of that pass. A save that asked wrote nothing; the
+    // second s confirms it.
+    bool check_saved(std::size_t frame) {
         save_due_ = false;
+        const bool asked = headless::console() == "s again: replace\n";
+        if (asked != must_ask_) {
+            fail("pass " + std::to_string(frame) + ": the save " +
+                 (asked ? "asked" : "did not ask") + "; console \"" + headless::console() + "\"");
+            return false;
+        }
+        if (asked) {
+            ++t_.confirmations;
+            headless::clear_console();
+            headless::key('s');
+            save_due_ = true;
+            must_ask_ = false; // within the 4 seconds
+            return true;
+        }
+        check_saved_files(frame);
+        saved_files_known();
+        return false;
+    }
+
+    void check_saved_files(std::size_t frame) {
         const bytes tiles = read_file(tile_name), m = read_file(map_name),
                     pal = read_file(palette_name);
         if (tiles.size() != tile_set_bytes || m.size() != map_bytes || pal.size() != palette_bytes)
@@ -272,9 +317,17 @@ class soak {
         ++t_.loads;
         loaded_palette_ = read_file(palette_name);
         loaded_tiles_.reset();
+        // A file is loaded whole unless it is longer than its format.
+        auto whole = [](const bytes& b, std::size_t size) {
+            return b.size() <= size ? std::optional<bytes>(b) : std::nullopt;
+        };
+        known_[2] = whole(loaded_palette_, palette_bytes);
         if (std::filesystem::exists(tile_name)) {
             loaded_tiles_ = read_file(tile_name);
             loaded_map_ = read_file(map_name);
+            known_[0] = whole(*loaded_tiles_, tile_set_bytes);
+            known_[1] =
+                std::filesystem::exists(map_name) ? whole(loaded_map_, map_bytes) : std::nullopt;
         }
     }
 
@@ -338,8 +391,13 @@ class soak {
     static_layout layout_;
     tallies t_;
     headless::frame video_;
-    bool failed_ = false, save_due_ = false, load_due_ = false;
+    bool failed_ = false, save_due_ = false, load_due_ = false, must_ask_ = false;
+    std::size_t extra_passes_ = 0;
     bytes loaded_palette_, loaded_map_;
+    // Per file (tile set, map, palette): the bytes the run last loaded from it or saved to
+    // it, if any. The palette is read at start-up.
+    const char* names_[3] = {tile_name, map_name, palette_name};
+    std::optional<bytes> known_[3] = {std::nullopt, std::nullopt, read_file(palette_name)};
     std::optional<bytes> loaded_tiles_;
 };
 
@@ -362,13 +420,13 @@ TEST(Soak, RandomInputKeepsTheLayoutAndEverySavedFile) {
     EXPECT_FALSE(s->failed());
     EXPECT_EQ(status, 0);
     EXPECT_EQ(s->counts().passes, passes);
-    EXPECT_EQ(headless::present_count(), passes + 1);
+    EXPECT_EQ(headless::present_count(), passes + 1 + s->extra_passes());
     EXPECT_TRUE(released_exactly_once());
     const tallies& t = s->counts();
     std::printf("soak: %zu passes, %zu keys, %zu moves, %zu button changes, %zu saves, %zu loads, "
-                "%zu damaged files, %zu static pixels checked a pass\n",
+                "%zu damaged files, %zu saves confirmed, %zu static pixels checked a pass\n",
                 t.passes, t.keys, t.moves, t.button_changes, t.saves, t.loads, t.damaged_files,
-                s->static_pixels());
+                t.confirmations, s->static_pixels());
     headless::reset();
 }
 

@@ -1,0 +1,211 @@
+/*******************************************************************************************
+ *
+ *   file_commands - the l and s keys and start-up around the data files (see the header)
+ *
+ ********************************************************************************************/
+#include "editor/file_commands.h"
+
+#include "editor/document.h"
+#include "editor/files.h"
+#include "kit/datafile.h"
+#include "kit/palette.h"
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using bytes = std::vector<std::uint8_t>;
+
+// The files the s key replaces, in the order it writes them.
+enum member { tile_set_member, map_member, palette_member, member_count };
+constexpr const datafile::format* members[member_count] = {
+    &datafile::tile_set_format, &datafile::map_format, &datafile::palette_format};
+
+// How long a first s waits for the second that confirms it.
+constexpr std::uint32_t confirm_window_ms = 4000;
+
+// What this run knows a file on disk to hold: bytes it loaded or saved.
+struct known_contents {
+    bool known = false;
+    std::uint64_t size = 0;
+    std::uint64_t digest = 0;
+};
+known_contents known[member_count];
+
+bool confirm_pending = false;
+std::uint32_t confirm_since = 0;
+
+bool name_of(const datafile::format& f, char (&name)[80]) {
+    return data_file_name(name, f.base, f.extension);
+}
+
+std::uint32_t now_ms() {
+    dos::timeb t{};
+    dos::ftime(&t);
+    return milliseconds_of(t);
+}
+
+// The document's bytes as the member's file holds them.
+bytes in_memory(member m) {
+    switch (m) {
+    case tile_set_member: {
+        bytes all;
+        all.reserve(datafile::tile_set_bytes);
+        for (std::size_t n = 0; n < datafile::tile_count; ++n)
+            all.insert(all.end(), tile[n], tile[n] + datafile::tile_bytes);
+        return all;
+    }
+    case map_member: return bytes(map, map + datafile::map_bytes);
+    default: return bytes(palette, palette + datafile::palette_bytes);
+    }
+}
+
+// The whole file, when it is a regular file of at most `limit` bytes.
+bool read_whole(const char* name, std::size_t limit, bytes& out) {
+    std::FILE* file = open_data_file(name);
+    if (!file) return false;
+    out.assign(limit + 1, 0);
+    const std::size_t got = std::fread(out.data(), 1, out.size(), file);
+    const bool ok = !std::ferror(file) && got <= limit;
+    std::fclose(file);
+    out.resize(got);
+    return ok;
+}
+
+// The member's file is known when it holds exactly the bytes at the start of the document
+// in memory: what was just read from it, or just written to it. A file longer than the
+// format never is: the end of it was never loaded.
+void learn(member m) {
+    known[m] = {};
+    char name[80];
+    bytes on_disk;
+    if (!name_of(*members[m], name) || !read_whole(name, members[m]->bytes, on_disk)) return;
+    const bytes memory = in_memory(m);
+    if (on_disk.size() > memory.size() ||
+        !std::equal(on_disk.begin(), on_disk.end(), memory.begin()))
+        return;
+    known[m] = {true, on_disk.size(), data_digest(on_disk.data(), on_disk.size())};
+}
+
+// Whether saving would replace a file whose contents this run does not know.
+bool replaces_unknown_contents() {
+    for (int m = 0; m < member_count; ++m) {
+        char name[80];
+        if (!name_of(*members[m], name)) continue;
+        // Only a file holds contents to lose; a save never replaces a folder.
+        struct stat st;
+        if (::stat(name, &st) != 0 ? errno == ENOENT : !S_ISREG(st.st_mode)) continue;
+        bytes on_disk;
+        if (!known[m].known || !read_whole(name, members[m]->bytes, on_disk) ||
+            on_disk.size() != known[m].size ||
+            data_digest(on_disk.data(), on_disk.size()) != known[m].digest)
+            return true;
+    }
+    return false;
+}
+
+// A file the permission bits keep from being written. Root may write anything, so the
+// access check always says yes to it; for root a file with no write bit at all counts.
+bool read_only(const char* name) {
+    struct stat st;
+    if (::stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::geteuid() == 0) return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    return ::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0 &&
+           (errno == EACCES || errno == EROFS);
+}
+
+void say_about(const char* name, const char* what) {
+    const std::string text = std::string(name) + ": " + what;
+    file_message(text.c_str());
+}
+
+void explain_refusal(const datafile::format& f) {
+    char name[80];
+    if (last_open_error() == not_a_regular_file && name_of(f, name))
+        say_about(name, "not a regular file");
+}
+
+} // namespace
+
+void file_message(const char* text) {
+    dos::printf("%s\n", text);
+}
+
+void forget_known_files() {
+    for (known_contents& k : known) k = {};
+    confirm_pending = false;
+    confirm_since = 0;
+}
+
+void finish_interrupted_save() {
+    char record[80];
+    if (!data_file_name(record, save_record_file, "")) return;
+    safe_set_recover(record);
+    for (const datafile::format* f : members) {
+        char name[80];
+        if (name_of(*f, name)) remove_safe_temporaries(name);
+    }
+    remove_safe_temporaries(record);
+}
+
+void explain_font_failure() {
+    explain_refusal(datafile::font_format);
+}
+
+void after_palette_read(std::uint8_t result) {
+    if (!result) {
+        explain_refusal(datafile::palette_format);
+        known[palette_member] = {};
+        return;
+    }
+    learn(palette_member);
+}
+
+void load_command() {
+    finish_interrupted_save();
+    const std::uint8_t loaded = load(tile_file);
+    // The map is opened last, and only after the tile set opened.
+    explain_refusal(loaded ? datafile::map_format : datafile::tile_set_format);
+    if (loaded) {
+        learn(tile_set_member);
+        learn(map_member);
+    }
+    after_palette_read(read_palette(palette_file));
+}
+
+void save_command() {
+    for (const datafile::format* f : members) {
+        char name[80];
+        if (name_of(*f, name) && read_only(name)) {
+            confirm_pending = false;
+            return say_about(name, "read-only");
+        }
+    }
+    if (replaces_unknown_contents()) {
+        const std::uint32_t now = now_ms();
+        // Unsigned difference: immune to the wrap of the millisecond count; a clock set back
+        // gives a huge difference, which asks again.
+        if (!confirm_pending || now - confirm_since >= confirm_window_ms) {
+            confirm_pending = true;
+            confirm_since = now;
+            return file_message("s again: replace");
+        }
+    }
+    confirm_pending = false;
+
+    char record[80];
+    if (!data_file_name(record, save_record_file, "")) return;
+    safe_set_begin();
+    save(tile_file);
+    write_palette(palette_file);
+    if (!safe_set_commit(record, nullptr, nullptr)) return;
+    for (int m = 0; m < member_count; ++m) learn(static_cast<member>(m));
+}

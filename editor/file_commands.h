@@ -1,0 +1,46 @@
+/*******************************************************************************************
+ *
+ *   file_commands - what the l and s keys and start-up do with the data files, around
+ *   load, save, read_palette and write_palette
+ *
+ *   - Nothing that is not a regular file is read: a FIFO or a device under a data file's
+ *     name is refused at once ("til16-16.til: not a regular file") instead of holding the
+ *     editor for good.
+ *   - The s key saves the tile set, the map and the palette as one set: after a kill or a
+ *     power cut at any moment the folder holds the whole old set or the whole new one. A
+ *     save cut short is finished (or undone) at the next start in the folder and at l, and
+ *     stray temporary files of the data files go.
+ *   - The s key does not replace, at the first press, a file on disk whose contents this
+ *     run has neither loaded nor saved (yesterday's map after an l that found no tile
+ *     set): it says "s again: replace", and a second s within 4 seconds saves.
+ *   - A data file whose permission bits allow no writing is kept: "til16-16.til:
+ *     read-only", and nothing is written.
+ *
+ ********************************************************************************************/
+#pragma once
+
+#include <cstdint>
+
+// Start-up and the l key, before anything is read: a save that was cut short is completed
+// or undone, and the temporary files it left go.
+void finish_interrupted_save();
+
+// After read_font failed at start-up: says why, when the reason is one of the refusals.
+void explain_font_failure();
+
+// After read_palette at start-up and at l, with its result: the refusal said, the file's
+// contents known when it was read.
+void after_palette_read(std::uint8_t result);
+
+// The l key's file work: finish_interrupted_save, load(tile_file), read_palette(palette_file).
+void load_command();
+
+// The s key: save(tile_file) and write_palette(palette_file) as one set, behind the
+// guard and the read-only check.
+void save_command();
+
+// Forgets what earlier runs in this process knew (start_values calls it).
+void forget_known_files();
+
+// The text for the user: on the console, and in the message row.
+void file_message(const char* text);
