@@ -17,3 +17,14 @@ void backend_console(const char* text, std::size_t length) {
 }
 
 } // namespace machine
+
+//------------------------------------------------------------------------------------
+// Sanitizer builds
+//------------------------------------------------------------------------------------
+// LeakSanitizer asks for this when the program is built with it, and nothing else ever
+// calls it. The system's D-Bus library, which SDL starts for the screen saver and input
+// methods, keeps blocks for the life of the process and never frees them; only leaks whose
+// stack passes through that library are let go, so a leak of our own still fails the run.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}

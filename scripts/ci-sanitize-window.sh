@@ -1,0 +1,53 @@
+#!/bin/sh
+# CI: the desktop program built with AddressSanitizer, UBSan and LeakSanitizer, run once in
+# a virtual X server: it opens its window, takes Esc and must exit 0 with no report. The
+# leaks the system's D-Bus library keeps are let go by the program's own suppression; any
+# other leak fails the run.
+set -eu
+cd "$(dirname "$0")/.."
+. scripts/packages.sh
+need_packages $BUILD_PACKAGES clang libclang-rt-14-dev llvm-14 xvfb xdotool
+
+build=build-asan-window
+export ASAN_OPTIONS=detect_leaks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILE_EDITOR_SANITIZE=ON -DTILE_EDITOR_SDL=ON \
+    -DTILE_EDITOR_TESTS=OFF -DTILE_EDITOR_BENCH=OFF -DTILE_EDITOR_TOOLS=OFF >/dev/null
+cmake --build "$build" --target tile-editor default_data -j "${JOBS:-$(jobs)}"
+
+work=$(mktemp -d)
+cp "$build/data/fnt8-8.fnt" "$build/data/mode13h.pal" "$work/"
+display=":$(( 70 + $$ % 200 ))"
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+cleanup() {
+    kill "$xvfb" 2>/dev/null || true
+    [ -n "${watchdog:-}" ] && kill "$watchdog" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+export DISPLAY="$display"
+root=$(pwd)
+(cd "$work" && exec "$root/$build/editor/tile-editor") >"$work/out.txt" 2>"$work/err.txt" &
+editor=$!
+# A run that does not end within a minute fails.
+(sleep 60 && kill "$editor" 2>/dev/null) &
+watchdog=$!
+
+# Esc to the window once it is there.
+window=""
+for _ in $(seq 1 100); do
+    window=$(xdotool search --onlyvisible --name '^Tile Editor' 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || { echo "the window did not open"; cat "$work/err.txt"; exit 1; }
+sleep 0.5
+xdotool windowfocus "$window" key Escape
+status=0
+wait "$editor" || status=$?
+cat "$work/err.txt"
+echo "The sanitized window build exited with $status"
+[ "$status" -eq 0 ]

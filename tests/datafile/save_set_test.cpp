@@ -1,0 +1,248 @@
+// A set of files saved as one: the set replaces all its targets or none, a failed member
+// fails the set, and a writer killed at any of its system calls (or a recovery killed at any
+// of its own) leaves, after the next recovery, the whole old set or the whole new one and
+// nothing else in the folder.
+#include "kit/datafile.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/syscall_stops.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::run_until_syscall;
+using test_support::scratch_folder;
+
+const char* const record = ".tile-editor-save";
+const char* const files[] = {"til16-16.til", "map8-8.dat", "mode13h.pal"};
+
+void write_file(const std::string& name, const std::string& text) {
+    std::ofstream(name, std::ios::binary) << text;
+}
+
+std::string read_file(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every entry of the folder with its bytes; a folder as "<folder>".
+std::map<std::string, std::string> folder_contents() {
+    std::map<std::string, std::string> all;
+    for (const auto& e : fs::directory_iterator("."))
+        all[e.path().filename().string()] =
+            e.is_directory() ? "<folder>" : read_file(e.path().string());
+    return all;
+}
+
+// Names and sizes, for failure messages.
+std::string describe(const std::map<std::string, std::string>& contents) {
+    std::string out;
+    for (const auto& [name, text] : contents)
+        out += " " + name + " (" + std::to_string(text.size()) + " bytes, '" + text.substr(0, 1) +
+               "')";
+    return out;
+}
+
+// Two sets that differ in every file, with sizes of the real formats.
+std::map<std::string, std::string> set_of(char fill) {
+    return {{files[0], std::string(65536, fill)},
+            {files[1], std::string(64, static_cast<char>(fill + 1))},
+            {files[2], std::string(768, static_cast<char>(fill + 2))}};
+}
+const std::map<std::string, std::string> old_set = set_of('a'), new_set = set_of('n');
+
+void put(const std::map<std::string, std::string>& set) {
+    for (const auto& [name, text] : set) write_file(name, text);
+}
+
+// What the editor's save does: each file staged through the safe write, then the set.
+bool save_new_set() {
+    safe_set_begin();
+    for (const char* name : files) {
+        safe_file f;
+        const std::string& text = new_set.at(name);
+        if (safe_open(f, name) && safe_write(f, text.data(), text.size())) safe_commit(f);
+    }
+    return safe_set_commit(record, nullptr, nullptr);
+}
+
+// What the next start does before it reads anything.
+set_recovery recover() {
+    const set_recovery r = safe_set_recover(record);
+    for (const char* name : files) remove_safe_temporaries(name);
+    remove_safe_temporaries(record);
+    return r;
+}
+
+class SaveSet : public ::testing::Test {
+  protected:
+    scratch_folder folder;
+};
+
+TEST_F(SaveSet, ReplacesEveryFileAndLeavesOnlyThem) {
+    put(old_set);
+    ASSERT_TRUE(save_new_set());
+    EXPECT_TRUE(folder_contents() == new_set) << describe(folder_contents());
+    EXPECT_FALSE(safe_set_open());
+}
+
+TEST_F(SaveSet, AMemberThatFailsFailsTheWholeSet) {
+    // Each file in turn cannot be written: a folder stands where it should go.
+    for (const char* blocked : files) {
+        for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+        put(old_set);
+        fs::remove(blocked);
+        fs::create_directory(blocked);
+        int error = 0;
+        std::string failed;
+        safe_set_begin();
+        for (const char* name : files) {
+            safe_file f;
+            const std::string& text = new_set.at(name);
+            if (safe_open(f, name) && safe_write(f, text.data(), text.size())) safe_commit(f);
+        }
+        EXPECT_FALSE(safe_set_commit(record, &error, &failed)) << blocked;
+        EXPECT_EQ(error, EISDIR) << blocked;
+        EXPECT_EQ(failed, blocked);
+        std::map<std::string, std::string> expected = old_set;
+        expected[blocked] = "<folder>";
+        EXPECT_TRUE(folder_contents() == expected) << blocked << ":" << describe(folder_contents());
+    }
+}
+
+TEST_F(SaveSet, AbandonedSetReplacesNothing) {
+    put(old_set);
+    safe_set_begin();
+    safe_file f;
+    ASSERT_TRUE(safe_open(f, files[0]) && safe_write(f, "x", 1) && safe_commit(f));
+    EXPECT_EQ(read_file(files[0]), old_set.at(files[0])); // staged, not in place
+    safe_set_abandon();
+    EXPECT_TRUE(folder_contents() == old_set) << describe(folder_contents());
+}
+
+TEST_F(SaveSet, RecoveryTable) {
+    // Hand-made states a crash can leave; what the next start must make of them.
+    struct case_ {
+        const char* what;
+        std::function<void()> make;
+        set_recovery result;
+        const std::map<std::string, std::string>* expected;
+    };
+    const case_ cases[] = {
+        {"nothing pending", [] { put(old_set); }, set_recovery::none, &old_set},
+        {"stray temporaries only",
+         [] {
+             put(old_set);
+             write_file(".til16-16.til.tmp-abc123", "half");
+             write_file(".mode13h.pal.tmp-ZZZ999", "half");
+             write_file("..tile-editor-save.tmp-q1w2e3", "half"); // the record's own
+         },
+         set_recovery::none, &old_set},
+        {"a damaged record",
+         [] {
+             put(old_set);
+             write_file(record, "tile editor save set 1\n3:abc\n");
+             write_file(".map8-8.dat.tmp-abcdef", "half");
+         },
+         set_recovery::rolled_back, &old_set},
+    };
+    for (const case_& c : cases) {
+        for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+        c.make();
+        EXPECT_EQ(recover(), c.result) << c.what;
+        EXPECT_TRUE(folder_contents() == *c.expected)
+            << c.what << ":" << describe(folder_contents());
+    }
+}
+
+TEST_F(SaveSet, TemporariesOfOtherNamesAreLeftAlone) {
+    put(old_set);
+    write_file(".other.png.tmp-abc123", "someone else's");
+    write_file(".til16-16.til.tmp-abc123", "ours");
+    write_file(".til16-16.til.tmp-abc12", "not the form");
+    recover();
+    std::map<std::string, std::string> expected = old_set;
+    expected[".other.png.tmp-abc123"] = "someone else's";
+    expected[".til16-16.til.tmp-abc12"] = "not the form";
+    EXPECT_TRUE(folder_contents() == expected) << describe(folder_contents());
+}
+
+// The writer killed before each of its system calls in turn; then the next start.
+TEST_F(SaveSet, KilledAtEverySystemCallTheNextStartSeesTheWholeOldOrNewSet) {
+    put(old_set);
+    const long total = run_until_syscall([] { save_new_set(); }, 0);
+    ASSERT_GT(total, 20);
+    ASSERT_TRUE(folder_contents() == new_set) << describe(folder_contents()); // uninterrupted
+    int old_seen = 0, new_seen = 0, mixed = 0, stray = 0, rolled_forward = 0;
+    for (long n = 1; n <= total; ++n) {
+        for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+        put(old_set);
+        run_until_syscall([] { save_new_set(); }, n);
+        if (recover() == set_recovery::rolled_forward) ++rolled_forward;
+        const auto after = folder_contents();
+        std::map<std::string, std::string> data;
+        for (const char* name : files)
+            if (after.count(name)) data[name] = after.at(name);
+        if (data == old_set)
+            ++old_seen;
+        else if (data == new_set)
+            ++new_seen;
+        else
+            ++mixed;
+        if (after.size() != 3) ++stray;
+        EXPECT_TRUE(data == old_set || data == new_set) << "killed at system call " << n;
+        EXPECT_EQ(after.size(), 3u) << "killed at system call " << n;
+    }
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(stray, 0);
+    EXPECT_GT(old_seen, 0);
+    EXPECT_GT(new_seen, 0);
+    EXPECT_GT(rolled_forward, 0);
+    std::printf("save set: %ld kill points, %d old set, %d new set (%d rolled forward), %d mixed, "
+                "%d with stray files\n",
+                total, old_seen, new_seen, rolled_forward, mixed, stray);
+}
+
+// A recovery killed before each of its own system calls, from every state a killed save
+// leaves with its record in place; then the next start again.
+TEST_F(SaveSet, ARecoveryKilledAtEverySystemCallIsFinishedByTheNext) {
+    put(old_set);
+    const long total = run_until_syscall([] { save_new_set(); }, 0);
+    int states = 0, kills = 0;
+    for (long n = 1; n <= total; ++n) {
+        for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+        put(old_set);
+        run_until_syscall([] { save_new_set(); }, n);
+        if (!fs::exists(record)) continue;
+        ++states;
+        const auto left = folder_contents();
+        const long steps = run_until_syscall([] { recover(); }, 0);
+        for (long m = 1; m <= steps; ++m) {
+            for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+            for (const auto& [name, text] : left) write_file(name, text);
+            run_until_syscall([] { recover(); }, m);
+            ++kills;
+            recover();
+            EXPECT_TRUE(folder_contents() == new_set)
+                << "save killed at " << n << ", recovery killed at " << m << ":"
+                << describe(folder_contents());
+        }
+    }
+    EXPECT_GT(states, 0);
+    std::printf("recovery: %d states with a record, %d recoveries killed\n", states, kills);
+}
+
+} // namespace
