@@ -3,6 +3,7 @@
 // of its own) leaves, after the next recovery, the whole old set or the whole new one and
 // nothing else in the folder.
 #include "kit/datafile.h"
+#include "tests/support/files.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/syscall_stops.h"
 
@@ -11,9 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -23,49 +22,48 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::read_file;
 using test_support::run_until_syscall;
 using test_support::scratch_folder;
+using test_support::write_file;
+using bytes = std::vector<std::uint8_t>;
+using contents = std::map<std::string, bytes>;
 
 const char* const record = ".tile-editor-save";
 const char* const files[] = {"til16-16.til", "map8-8.dat", "mode13h.pal"};
 
-void write_file(const std::string& name, const std::string& text) {
-    std::ofstream(name, std::ios::binary) << text;
-}
-
-std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+bytes text(const char* t) {
+    return bytes(t, t + std::char_traits<char>::length(t));
 }
 
 // Every entry of the folder with its bytes; a folder as "<folder>".
-std::map<std::string, std::string> folder_contents() {
-    std::map<std::string, std::string> all;
+contents folder_contents() {
+    contents all;
     for (const auto& e : fs::directory_iterator("."))
         all[e.path().filename().string()] =
-            e.is_directory() ? "<folder>" : read_file(e.path().string());
+            e.is_directory() ? text("<folder>") : read_file(e.path());
     return all;
 }
 
-// Names and sizes, for failure messages.
-std::string describe(const std::map<std::string, std::string>& contents) {
+// Names, sizes and first bytes, for failure messages.
+std::string describe(const contents& c) {
     std::string out;
-    for (const auto& [name, text] : contents)
-        out += " " + name + " (" + std::to_string(text.size()) + " bytes, '" + text.substr(0, 1) +
-               "')";
+    for (const auto& [name, b] : c)
+        out += " " + name + " (" + std::to_string(b.size()) + " bytes" +
+               (b.empty() ? "" : ", first " + std::to_string(b[0])) + ")";
     return out;
 }
 
 // Two sets that differ in every file, with sizes of the real formats.
-std::map<std::string, std::string> set_of(char fill) {
-    return {{files[0], std::string(65536, fill)},
-            {files[1], std::string(64, static_cast<char>(fill + 1))},
-            {files[2], std::string(768, static_cast<char>(fill + 2))}};
+contents set_of(std::uint8_t fill) {
+    return {{files[0], bytes(65536, fill)},
+            {files[1], bytes(64, static_cast<std::uint8_t>(fill + 1))},
+            {files[2], bytes(768, static_cast<std::uint8_t>(fill + 2))}};
 }
-const std::map<std::string, std::string> old_set = set_of('a'), new_set = set_of('n');
+const contents old_set = set_of('a'), new_set = set_of('n');
 
-void put(const std::map<std::string, std::string>& set) {
-    for (const auto& [name, text] : set) write_file(name, text);
+void put(const contents& set) {
+    for (const auto& [name, b] : set) write_file(name, b);
 }
 
 // What the editor's save does: each file staged through the safe write, then the set.
@@ -73,8 +71,8 @@ bool save_new_set() {
     safe_set_begin();
     for (const char* name : files) {
         safe_file f;
-        const std::string& text = new_set.at(name);
-        if (safe_open(f, name) && safe_write(f, text.data(), text.size())) safe_commit(f);
+        const bytes& b = new_set.at(name);
+        if (safe_open(f, name) && safe_write(f, b.data(), b.size())) safe_commit(f);
     }
     return safe_set_commit(record, nullptr, nullptr);
 }
@@ -111,14 +109,14 @@ TEST_F(SaveSet, AMemberThatFailsFailsTheWholeSet) {
         safe_set_begin();
         for (const char* name : files) {
             safe_file f;
-            const std::string& text = new_set.at(name);
-            if (safe_open(f, name) && safe_write(f, text.data(), text.size())) safe_commit(f);
+            const bytes& b = new_set.at(name);
+            if (safe_open(f, name) && safe_write(f, b.data(), b.size())) safe_commit(f);
         }
         EXPECT_FALSE(safe_set_commit(record, &error, &failed)) << blocked;
         EXPECT_EQ(error, EISDIR) << blocked;
         EXPECT_EQ(failed, blocked);
-        std::map<std::string, std::string> expected = old_set;
-        expected[blocked] = "<folder>";
+        contents expected = old_set;
+        expected[blocked] = text("<folder>");
         EXPECT_TRUE(folder_contents() == expected) << blocked << ":" << describe(folder_contents());
     }
 }
@@ -128,7 +126,7 @@ TEST_F(SaveSet, AbandonedSetReplacesNothing) {
     safe_set_begin();
     safe_file f;
     ASSERT_TRUE(safe_open(f, files[0]) && safe_write(f, "x", 1) && safe_commit(f));
-    EXPECT_EQ(read_file(files[0]), old_set.at(files[0])); // staged, not in place
+    EXPECT_TRUE(read_file(files[0]) == old_set.at(files[0])); // staged, not in place
     safe_set_abandon();
     EXPECT_TRUE(folder_contents() == old_set) << describe(folder_contents());
 }
@@ -139,23 +137,23 @@ TEST_F(SaveSet, RecoveryTable) {
         const char* what;
         std::function<void()> make;
         set_recovery result;
-        const std::map<std::string, std::string>* expected;
+        const contents* expected;
     };
     const case_ cases[] = {
         {"nothing pending", [] { put(old_set); }, set_recovery::none, &old_set},
         {"stray temporaries only",
          [] {
              put(old_set);
-             write_file(".til16-16.til.tmp-abc123", "half");
-             write_file(".mode13h.pal.tmp-ZZZ999", "half");
-             write_file("..tile-editor-save.tmp-q1w2e3", "half"); // the record's own
+             write_file(".til16-16.til.tmp-abc123", text("half"));
+             write_file(".mode13h.pal.tmp-ZZZ999", text("half"));
+             write_file("..tile-editor-save.tmp-q1w2e3", text("half")); // the record's own
          },
          set_recovery::none, &old_set},
         {"a damaged record",
          [] {
              put(old_set);
-             write_file(record, "tile editor save set 1\n3:abc\n");
-             write_file(".map8-8.dat.tmp-abcdef", "half");
+             write_file(record, text("tile editor save set 1\n3:abc\n"));
+             write_file(".map8-8.dat.tmp-abcdef", text("half"));
          },
          set_recovery::rolled_back, &old_set},
     };
@@ -170,13 +168,13 @@ TEST_F(SaveSet, RecoveryTable) {
 
 TEST_F(SaveSet, TemporariesOfOtherNamesAreLeftAlone) {
     put(old_set);
-    write_file(".other.png.tmp-abc123", "someone else's");
-    write_file(".til16-16.til.tmp-abc123", "ours");
-    write_file(".til16-16.til.tmp-abc12", "not the form");
+    write_file(".other.png.tmp-abc123", text("someone else's"));
+    write_file(".til16-16.til.tmp-abc123", text("ours"));
+    write_file(".til16-16.til.tmp-abc12", text("not the form"));
     recover();
-    std::map<std::string, std::string> expected = old_set;
-    expected[".other.png.tmp-abc123"] = "someone else's";
-    expected[".til16-16.til.tmp-abc12"] = "not the form";
+    contents expected = old_set;
+    expected[".other.png.tmp-abc123"] = text("someone else's");
+    expected[".til16-16.til.tmp-abc12"] = text("not the form");
     EXPECT_TRUE(folder_contents() == expected) << describe(folder_contents());
 }
 
@@ -193,7 +191,7 @@ TEST_F(SaveSet, KilledAtEverySystemCallTheNextStartSeesTheWholeOldOrNewSet) {
         run_until_syscall([] { save_new_set(); }, n);
         if (recover() == set_recovery::rolled_forward) ++rolled_forward;
         const auto after = folder_contents();
-        std::map<std::string, std::string> data;
+        contents data;
         for (const char* name : files)
             if (after.count(name)) data[name] = after.at(name);
         if (data == old_set)
@@ -232,7 +230,7 @@ TEST_F(SaveSet, ARecoveryKilledAtEverySystemCallIsFinishedByTheNext) {
         const long steps = run_until_syscall([] { recover(); }, 0);
         for (long m = 1; m <= steps; ++m) {
             for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
-            for (const auto& [name, text] : left) write_file(name, text);
+            for (const auto& [name, b] : left) write_file(name, b);
             run_until_syscall([] { recover(); }, m);
             ++kills;
             recover();
