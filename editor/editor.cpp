@@ -216,7 +216,7 @@ int run_editor() {
         hide_cursor(s.current_tile, s.x, s.y);
         hide_color(s.current_color);
         show_palette_information(s.current_color);
-        if (s.palette_rotation) palette_switch(248, 8);
+        if (s.palette_rotation) palette_switch(cycle_start, cycle_amount);
 
         mouse_section(s); // END_MOUSE_CLICK follows
         keyboard_section(s);
@@ -257,7 +257,7 @@ void start_values() {
     time_pointer = {};
     old_palette_timer = 0;
     palette_timer = 0;
-    max_palette_timer = 250;
+    max_palette_timer = cycle_step_ms;
 
     mouse_x = mouse_y = 0;
     mouse_1 = mouse_2 = mouse_3 = 0;

@@ -14,7 +14,7 @@ std::uint8_t palette_flag = 0;
 dos::timeb time_pointer = {};
 std::uint32_t old_palette_timer = 0;
 std::uint32_t palette_timer = 0;
-std::uint32_t max_palette_timer = 250;
+std::uint32_t max_palette_timer = cycle_step_ms;
 std::uint8_t tmp_col[3];
 
 namespace {
@@ -94,15 +94,10 @@ void palette_switch(std::uint8_t start, std::uint8_t amount) {
         dos::wake_at(milliseconds_of(time_pointer) + (max_palette_timer - palette_timer));
         return;
     }
-    max_palette_timer = palette_timer + 250;
-    dos::wake_at(milliseconds_of(time_pointer) + 250);
+    max_palette_timer = palette_timer + cycle_step_ms;
+    dos::wake_at(milliseconds_of(time_pointer) + cycle_step_ms);
 
-    for (int a = start; a < start + amount && a + 3 < 256; a += 4) {
-        std::uint8_t* entry = palette + a * 3;
-        std::memcpy(tmp_col, entry, 3);
-        std::memmove(entry, entry + 3, 9);
-        std::memcpy(entry + 9, tmp_col, 3);
-    }
+    rotate_palette_groups(palette, start, amount, tmp_col);
 
     wait_for_retrace();
     palette_flag = 1;

@@ -36,6 +36,26 @@ void adjust_palette(std::uint8_t shift);
 // in groups of four by one place and uploads the table.
 void palette_switch(std::uint8_t start, std::uint8_t amount);
 
+// The editor's cycling, as the companion's exports replay it: palette_switch(cycle_start,
+// cycle_amount) in every pass, one step due every cycle_step_ms of accumulated time.
+inline constexpr std::uint8_t cycle_start = 248;
+inline constexpr std::uint8_t cycle_amount = 8;
+inline constexpr std::uint32_t cycle_step_ms = 250;
+inline constexpr int cycle_group = 4; // entries that rotate together; also the period in steps
+
+// One step of the rotation on a 768-byte table: in each group of four from `start`, entry a
+// takes the color of a + 1, and a + 3 the color a had, which passes through `held`. Groups
+// that would reach past entry 255 are left alone.
+inline void rotate_palette_groups(std::uint8_t* table, std::uint8_t start, std::uint8_t amount,
+                                  std::uint8_t (&held)[3]) {
+    for (int a = start; a < start + amount && a + cycle_group - 1 < 256; a += cycle_group) {
+        std::uint8_t* entry = table + a * 3;
+        for (int c = 0; c < 3; ++c) held[c] = entry[c];
+        for (int k = 0; k < (cycle_group - 1) * 3; ++k) entry[k] = entry[k + 3];
+        for (int c = 0; c < 3; ++c) entry[(cycle_group - 1) * 3 + c] = held[c];
+    }
+}
+
 // The millisecond count of a clock reading: time x 1000 + millitm, modulo 2^32.
 inline std::uint32_t milliseconds_of(const dos::timeb& t) {
     return static_cast<std::uint32_t>(t.time) * 1000u + t.millitm;

@@ -32,7 +32,7 @@ need_packages() {
 }
 
 # What building the editor and its tests takes.
-BUILD_PACKAGES="cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev nlohmann-json3-dev"
+BUILD_PACKAGES="cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev nlohmann-json3-dev libsdl2-image-dev libgif-dev"
 
 jobs() {
     n=$(nproc 2>/dev/null || echo 2)
@@ -42,7 +42,7 @@ jobs() {
 
 # What the tests need besides: a real X server for the window tests, and the outside
 # programs the companion's files are checked against.
-TEST_PACKAGES="xvfb xdotool x11-apps imagemagick tiled console-setup-linux"
+TEST_PACKAGES="xvfb xdotool x11-apps imagemagick tiled console-setup-linux python3-pil netpbm nasm"
 
 # The second compiler: the CI's Debug build, the sanitizer suite and the fuzzers (the
 # sanitizers' runtime and llvm-symbolizer, for their stack traces).

@@ -51,9 +51,9 @@ class cli : public ::testing::Test {
 // Help and the command line
 //------------------------------------------------------------------------------------
 TEST_F(cli, every_command_has_help) {
-    const char* const commands[] = {"tiles export",   "tiles import", "map export",
-                                    "map import",     "map render",   "palette export",
-                                    "palette import", "font import",  "font export"};
+    const char* const commands[] = {
+        "tiles export",   "tiles import",   "map export",  "map import",  "map render",
+        "palette export", "palette import", "font import", "font export", "export c"};
     for (const char* c : commands) {
         const run_result r = tilekit(std::string(c) + " --help");
         EXPECT_EQ(r.status, 0) << c;
@@ -84,7 +84,7 @@ TEST_F(cli, a_bad_command_line_exits_2_and_says_what_is_wrong) {
         {"tiles export -o a.png --bogus", "unknown option --bogus"},
         {"tiles export -o a.png -o b.png", "is given twice"},
         {"tiles export -o a.png extra.til", "unexpected argument extra.til"},
-        {"tiles import -o t.til", "name the PNG sheet to read"},
+        {"tiles import -o t.til", "name the tile sheet to read"},
         {"tiles import s.png -o t.til -p a.pal --palette-out b.pal", "exclude each other"},
         {"map export -o level.png", "must end in .tmx (XML) or .tmj (JSON)"},
         {"map import m.tmx -o m.dat -p mode13h.pal", "only apply together with --tiles-out"},
@@ -96,6 +96,27 @@ TEST_F(cli, a_bad_command_line_exits_2_and_says_what_is_wrong) {
         {"palette export -o p.gpl --act-trailer", "--act-trailer applies only to the act"},
         {"palette export -o p.act --act-trailer=yes", "takes no value"},
         {"font export -o f.psf --psf-version 3", "--psf-version takes 1 or 2"},
+        {"tiles export -o s.png --columns 0", "--columns takes a whole number from 1 to 256"},
+        {"tiles export -o s.png --columns 257", "--columns takes a whole number from 1 to 256"},
+        {"tiles export -o s.png --margin 65", "--margin takes a whole number from 0 to 64"},
+        {"tiles export -o s.png --spacing -1", "--spacing takes a whole number from 0 to 64"},
+        {"tiles export -o s.png --scale 9", "--scale takes a whole number from 1 to 8"},
+        {"tiles export -o s.png --range 20-10", "ends before it starts"},
+        {"tiles export -o s.png --range 0-256", "--range takes FIRST-LAST"},
+        {"tiles export -o s.png --split parts", "--output and --split exclude each other"},
+        {"tiles export --split parts --animate", "--animate and --format do not apply"},
+        {"tiles export -o s.png --animate", "--animate writes a GIF"},
+        {"tiles export -o s.gif --format tga", "unknown --format tga"},
+        {"map render -o m.pcx --animate", "--animate writes a GIF"},
+        {"tiles import s.png -o t.til --scale 2", "--scale is for export only"},
+        {"tiles import --split parts -o t.til --columns 4", "--columns, --margin and --spacing"},
+        {"tiles import s.png -o t.til -t til16-16.til", "--tiles names the tile set a --range"},
+        {"palette export -o p.png --act-trailer", "apply to palette files, not pictures"},
+        {"palette export -o p.gpl --strip", "--swatch and --strip apply to pictures"},
+        {"palette export -o p.png --swatch 65", "--swatch takes a whole number from 1 to 64"},
+        {"export c -o data.h --name 2fast", "--name 2fast is not a C identifier"},
+        {"export c", "--output is required"},
+        {"export c -o my-level.h extra", "unexpected argument extra"},
     };
     for (const auto& [arguments, message] : table) {
         const run_result r = tilekit(arguments);
@@ -138,6 +159,43 @@ TEST_F(cli, every_conversion_comes_back_byte_for_byte) {
         {"font export -o f.psf", "font import f.psf -o f.fnt", "fnt8-8.fnt", "f.fnt"},
         {"font export -o f.psf.gz --psf-version 1", "font import f.psf.gz -o f.fnt", "fnt8-8.fnt",
          "f.fnt"},
+        {"tiles export -o s.gif", "tiles import s.gif -o t.til", "til16-16.til", "t.til"},
+        {"tiles export -o s.bmp", "tiles import s.bmp -o t.til", "til16-16.til", "t.til"},
+        {"tiles export -o s.pcx", "tiles import s.pcx -o t.til", "til16-16.til", "t.til"},
+        {"tiles export -o s.lbm", "tiles import s.lbm -o t.til", "til16-16.til", "t.til"},
+        {"tiles export -o s.pcx", "tiles import s.pcx -o t.til --palette-out p.pal", "mode13h.pal",
+         "p.pal"},
+        {"tiles export -o s.lbm", "tiles import s.lbm -o t.til --palette-out p.pal", "mode13h.pal",
+         "p.pal"},
+        {"tiles export -o s.gif --animate", "tiles import s.gif -o t.til", "til16-16.til", "t.til"},
+        {"tiles export -o s.png --columns 8", "tiles import s.png --columns 8 -o t.til",
+         "til16-16.til", "t.til"},
+        {"tiles export -o s.bmp --columns 11 --margin 3 --spacing 2",
+         "tiles import s.bmp --columns 11 --margin 3 --spacing 2 -o t.til", "til16-16.til",
+         "t.til"},
+        {"tiles export -o s.pcx --columns 255 --spacing 1",
+         "tiles import s.pcx --columns 255 --spacing 1 -o t.til", "til16-16.til", "t.til"},
+        {"tiles export -o s.lbm --columns 7 --margin 1",
+         "tiles import s.lbm --columns 7 --margin 1 -o t.til --palette-out p.pal", "mode13h.pal",
+         "p.pal"},
+        {"tiles export --split parts", "tiles import --split parts -o t.til", "til16-16.til",
+         "t.til"},
+        {"tiles export --split parts", "tiles import --split parts -o t.til --palette-out p.pal",
+         "mode13h.pal", "p.pal"},
+        {"map export -o level.tmx --columns 12 --margin 2 --spacing 1",
+         "map import level.tmx -o m.dat --tiles-out t.til", "til16-16.til", "t.til"},
+        {"map export -o level.tmj --columns 20 --spacing 3",
+         "map import level.tmj -o m.dat --tiles-out t.til", "til16-16.til", "t.til"},
+        {"palette export -o p.png", "palette import p.png -o p.pal", "mode13h.pal", "p.pal"},
+        {"palette export -o p.png --strip", "palette import p.png -o p.pal", "mode13h.pal",
+         "p.pal"},
+        {"palette export -o p.gif --swatch 2", "palette import p.gif -o p.pal", "mode13h.pal",
+         "p.pal"},
+        {"palette export -o p.bmp", "palette import p.bmp -o p.pal", "mode13h.pal", "p.pal"},
+        {"palette export -o p.pcx", "palette import p.pcx -o p.pal", "mode13h.pal", "p.pal"},
+        {"palette export -o p.lbm --strip", "palette import p.lbm -o p.pal", "mode13h.pal",
+         "p.pal"},
+        {"tiles export -o s.bmp", "palette import s.bmp -o p.pal", "mode13h.pal", "p.pal"},
     };
     for (const trip& t : trips) {
         const run_result out = tilekit(t.out);
@@ -188,6 +246,142 @@ TEST_F(cli, notes_go_to_standard_error_and_the_command_still_succeeds) {
     EXPECT_EQ(r.output, "tilekit: note: four.hex: holds 4 colors; entries 4-255 are black\n");
     const bytes p = read_bytes(dir / "p.pal");
     EXPECT_EQ((bytes(p.begin(), p.begin() + 12)), (bytes{0, 0, 0, 63, 63, 63, 63, 0, 0, 0, 63, 0}));
+}
+
+TEST_F(cli, a_range_replaces_only_its_tiles_in_the_named_set) {
+    ASSERT_EQ(tilekit("tiles export -o part.png --range 16-31").status, 0);
+    const picture part = decode_png(read_bytes(dir / "part.png"), "part.png");
+    EXPECT_EQ(part.width, 256u);
+    EXPECT_EQ(part.height, 16u);
+    tile_set other(tile_set_bytes, 5);
+    write_bytes(dir / "other.til", other);
+    const run_result r = tilekit("tiles import part.png --range 16-31 -t other.til -o t.til");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const tile_set got = read_bytes(dir / "t.til");
+    std::copy(tiles.begin() + 16 * 256, tiles.begin() + 32 * 256, other.begin() + 16 * 256);
+    EXPECT_EQ(got, other);
+    EXPECT_EQ(read_bytes(dir / "other.til"), tile_set(tile_set_bytes, 5)) << "the input stays";
+    // The sheet of a range is only as large as its tiles; another layout does not fit.
+    const run_result wrong = tilekit("tiles import part.png -o t2.til");
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.output.find("part.png: is 256 x 16 pixels; a tile sheet is 256 x 256"),
+              std::string::npos)
+        << wrong.output;
+}
+
+TEST_F(cli, split_writes_one_picture_per_tile_and_reads_them_back) {
+    ASSERT_EQ(tilekit("tiles export --split parts --range 250-255 --scale 2").status, 0);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir / "parts"))
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"tile-250.png", "tile-251.png", "tile-252.png",
+                                               "tile-253.png", "tile-254.png", "tile-255.png"}));
+    const picture t = decode_png(read_bytes(dir / "parts" / "tile-253.png"), "t");
+    EXPECT_EQ(t.width, 32u);
+    EXPECT_EQ(t.pixels[(2 * 7) * 32 + 2 * 3], tiles[253 * 256 + 7 * 16 + 3]);
+
+    ASSERT_EQ(tilekit("tiles export --split whole").status, 0);
+    fs::remove(dir / "whole" / "tile-100.png");
+    const run_result missing = tilekit("tiles import --split whole -o t.til");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("tile-100.png: cannot open"), std::string::npos)
+        << missing.output;
+    EXPECT_FALSE(fs::exists(dir / "t.til"));
+    // A tile with another palette cannot join the others' indices.
+    ASSERT_EQ(tilekit("tiles export --split whole --range 100").status, 0);
+    palette other = pal;
+    other[0] = other[0] == 63 ? 0 : 63;
+    write_bytes(dir / "other.pal", as_bytes(other));
+    ASSERT_EQ(tilekit("tiles export --split odd --range 7 -p other.pal").status, 0);
+    fs::copy_file(dir / "odd" / "tile-007.png", dir / "whole" / "tile-007.png",
+                  fs::copy_options::overwrite_existing);
+    const run_result mixed = tilekit("tiles import --split whole -o t.til --palette-out p.pal");
+    EXPECT_EQ(mixed.status, 1);
+    EXPECT_NE(mixed.output.find("tile-007.png: its palette is not the one of"), std::string::npos)
+        << mixed.output;
+}
+
+TEST_F(cli, standard_output_takes_what_a_file_would) {
+    const char* const commands[] = {
+        "tiles export -o @",
+        "tiles export -o @ --format pcx",
+        "map render -o @",
+        "palette export -o @ --format gpl",
+        "font export -o @",
+        "export c -o @ --name x",
+        "tiles import sheet.png -o @",
+    };
+    ASSERT_EQ(tilekit("tiles export -o sheet.png").status, 0);
+    for (const char* c : commands) {
+        std::string to_file = c, to_stdout = c;
+        to_file.replace(to_file.find('@'), 1, "file.out");
+        to_stdout.replace(to_stdout.find('@'), 1, "- > piped.out");
+        ASSERT_EQ(tilekit(to_file).status, 0) << to_file;
+        const run_result r = tilekit(to_stdout);
+        ASSERT_EQ(r.status, 0) << to_stdout << "\n" << r.output;
+        EXPECT_EQ(read_bytes(dir / "piped.out"), read_bytes(dir / "file.out")) << c;
+        EXPECT_FALSE(fs::exists(dir / "-")) << c;
+    }
+    // Standard output without --format is a PNG.
+    ASSERT_EQ(tilekit("tiles export -o - > s.out").status, 0);
+    EXPECT_EQ(read_bytes(dir / "s.out"), read_bytes(dir / "sheet.png"));
+    // Nothing reaches standard output when the command fails.
+    fs::remove(dir / "mode13h.pal");
+    const run_result failed = tilekit("tiles export -o - 2>/dev/null | wc -c");
+    EXPECT_EQ(failed.output, "0\n");
+}
+
+TEST_F(cli, version_names_the_program_and_its_libraries) {
+    const run_result r = tilekit("--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output.rfind("tilekit " TILEKIT_VERSION "\n", 0), 0u) << r.output;
+    for (const char* library : {"libpng", "giflib", "SDL2_image"})
+        EXPECT_NE(r.output.find(library), std::string::npos) << r.output;
+    EXPECT_NE(tilekit("--help").output.find("--version"), std::string::npos);
+}
+
+TEST_F(cli, every_help_lists_its_formats_and_limits) {
+    const std::pair<const char*, std::vector<const char*>> table[] = {
+        {"tiles export",
+         {".png", ".gif", ".bmp", ".pcx", ".lbm", "--animate", "CRNG", "Limits:", "--columns 1-256",
+          "0-64", "--scale 1-8", "- for standard output", "--split FOLDER"}},
+        {"tiles import",
+         {"PNG", "GIF", "BMP", "PCX", "ILBM", "Limits:", "--columns 1-256", "0-64", "--range",
+          "--split FOLDER", "- for standard output"}},
+        {"map export", {".tmx", ".tmj", "Limits:", "--columns", "--margin", "--spacing"}},
+        {"map import", {"CSV", "base64", "zlib", "gzip", "PNG, GIF, BMP, PCX", "Limits:"}},
+        {"map render",
+         {".png", ".gif", ".bmp", ".pcx", ".lbm", "--animate", "Limits: --scale 1-32"}},
+        {"palette export",
+         {"gpl", "jasc", "hex", "act", ".png", "--swatch", "--strip", "Limits: --swatch 1-64"}},
+        {"palette import", {"gpl", "jasc", "hex", "act", "PNG, GIF, BMP, PCX", "4096 x 4096"}},
+        {"font import", {"PSF version 1 or 2", "Limits:", "8 x 8"}},
+        {"font export", {"Formats:", "PSF version 1"}},
+        {"export c", {"NAME_tiles", "65536", "--asm", "db", "cc -Wall -Werror"}},
+    };
+    for (const auto& [command, words] : table) {
+        const run_result r = tilekit(std::string(command) + " --help");
+        EXPECT_EQ(r.status, 0) << command;
+        for (const char* w : words)
+            EXPECT_NE(r.output.find(w), std::string::npos) << command << " --help lacks " << w;
+    }
+}
+
+TEST_F(cli, a_palette_comes_from_an_indexed_picture_only) {
+    ASSERT_EQ(tilekit("map render -o m.png").status, 0);
+    ASSERT_EQ(tilekit("palette import m.png -o p.pal").status, 0);
+    EXPECT_EQ(read_bytes(dir / "p.pal"), as_bytes(pal));
+    // An RGB picture has no palette to take.
+    picture rgb;
+    rgb.width = rgb.height = 2;
+    rgb.pixels = bytes(16, 200);
+    write_bytes(dir / "rgb.png", encode_png(rgb));
+    const run_result r = tilekit("palette import rgb.png -o q.pal");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("rgb.png: is a PNG picture without a palette"), std::string::npos)
+        << r.output;
+    EXPECT_FALSE(fs::exists(dir / "q.pal"));
 }
 
 //------------------------------------------------------------------------------------
@@ -293,7 +487,7 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "tiles import small.png -o old.out", "small.png: is 128 x 128 pixels"},
         failing{"not_a_png", [](const scratch_folder& d) { write_text(d / "s.png", "GIF89a"); },
-                "tiles import s.png -o old.out", "s.png: not a PNG file"},
+                "tiles import s.png -o old.out", "s.png: the GIF header is cut short"},
         failing{"flipped_tile",
                 [](const scratch_folder& d) {
                     ASSERT_EQ(run("cd " + shell_quoted(d.path()) + " && " + shell_quoted(program) +
@@ -329,6 +523,30 @@ INSTANTIATE_TEST_SUITE_P(
                     write_bytes(d / "tall.psf", f);
                 },
                 "font import tall.psf -o old.out", "its glyphs are 8 x 16 pixels"},
+        failing{"pcx_declaring_a_huge_picture",
+                [](const scratch_folder& d) {
+                    bytes pcx(128 + 769, 0);
+                    pcx[0] = 0x0a, pcx[1] = 5, pcx[2] = 1, pcx[3] = 8, pcx[65] = 1;
+                    pcx[8] = pcx[9] = pcx[10] = pcx[11] = 0xfe;
+                    write_bytes(d / "s.pcx", pcx);
+                },
+                "tiles import s.pcx -o old.out", "s.pcx: is 65279 x 65279 pixels; a tile sheet is"},
+        failing{"gif_declaring_a_huge_picture",
+                [](const scratch_folder& d) {
+                    write_bytes(d / "s.gif", bytes{'G',  'I',  'F',  '8',  '9',  'a', 0, 1, 0,
+                                                   1,    0,    0,    0,    0x2c, 0,   0, 0, 0,
+                                                   0xff, 0xff, 0xff, 0xff, 0,    8,   2, 0, 0x3b});
+                },
+                "palette import s.gif -o old.out", "declares 65535 x 65535 pixels"},
+        failing{"picture_with_too_many_columns",
+                [](const scratch_folder& d) {
+                    ASSERT_EQ(run("cd " + shell_quoted(d.path()) + " && " + shell_quoted(program) +
+                                  " tiles export -o s.bmp --columns 8")
+                                  .status,
+                              0);
+                },
+                "tiles import s.bmp --columns 4 -o old.out",
+                "s.bmp: is 128 x 512 pixels; 64 x 1024 are wanted here"},
         failing{"output_folder_missing", nothing, "tiles export -o no/such/folder/s.png",
                 "cannot create a file in no/such/folder"},
         failing{"deep_group_layers",

@@ -595,8 +595,9 @@ TEST(tiled_files, a_tileset_unlike_the_sheet_is_refused) {
     good.image = "t.png";
     const std::pair<std::function<void(tiled_tileset&)>, const char*> table[] = {
         {[](tiled_tileset& t) { t.tile_width = t.tile_height = 8; }, "tiles are 8 x 8 pixels"},
-        {[](tiled_tileset& t) { t.margin = 1; }, "margin or spacing"},
-        {[](tiled_tileset& t) { t.spacing = 2; }, "margin or spacing"},
+        {[](tiled_tileset& t) { t.margin = 1; }, "with margin 1 and spacing 0 take 258 x 258"},
+        {[](tiled_tileset& t) { t.spacing = 2; }, "with margin 0 and spacing 2 take 286 x 286"},
+        {[](tiled_tileset& t) { t.margin = 65; }, "margin or spacing is above 64"},
         {[](tiled_tileset& t) { t.columns = 8; }, "256 tiles in 8 columns"},
         {[](tiled_tileset& t) { t.tile_count = 128; }, "128 tiles in 16 columns"},
         {[](tiled_tileset& t) { t.image.clear(); }, "collection of separate images"},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -233,11 +234,12 @@ void output_files::commit() {
     // A folder in the way would make a late rename fail after the earlier ones were done.
     for (const auto& f : files_) {
         std::error_code ec;
-        if (std::filesystem::is_directory(f.target, ec))
+        if (f.target != standard_output && std::filesystem::is_directory(f.target, ec))
             throw error(f.target.string() + ": is a folder; it cannot be replaced by a file");
     }
 
     for (auto& f : files_) {
+        if (f.target == standard_output) continue; // written last, once the files are in place
         if (!safe_open(f.staged, f.target.c_str())) {
             const int code = safe_error(f.staged);
             discard_temporaries();
@@ -256,13 +258,20 @@ void output_files::commit() {
     // put in place before it.
     std::vector<safe_file> staged;
     for (auto& f : files_) {
+        if (f.target == standard_output) continue; // written last, once the files are in place
         staged.push_back(f.staged);
         f.staged = safe_file{};
     }
     std::size_t failed = 0;
     if (!safe_commit_all(staged.data(), staged.size(), &failed))
-        throw error(files_[failed].target.string() +
+        throw error(staged[failed].target +
                     ": cannot replace: " + reason(safe_error(staged[failed])));
+    for (const auto& f : files_) {
+        if (f.target != standard_output) continue;
+        if (std::fwrite(f.data.data(), 1, f.data.size(), stdout) != f.data.size() ||
+            std::fflush(stdout) != 0)
+            throw error("standard output: write failed: " + reason(errno));
+    }
     files_.clear();
 }
 

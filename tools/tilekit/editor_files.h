@@ -99,7 +99,11 @@ map_cells read_map(const std::filesystem::path& file);
 palette read_palette(const std::filesystem::path& file);
 font read_font(const std::filesystem::path& file);
 
-// The outputs of one command, written together or not at all.
+// The name that makes an output go to standard output instead of a file.
+inline const std::filesystem::path standard_output = "-";
+
+// The outputs of one command, written together or not at all. Standard output, when it is
+// one of them, is written after every file is in place.
 class output_files {
   public:
     output_files() = default;

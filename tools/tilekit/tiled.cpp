@@ -508,10 +508,15 @@ std::optional<tiled_format> tiled_format_of(const std::filesystem::path& file) {
 }
 
 tiled_export export_tiled(const map_cells& cells, const tile_set& tiles, const palette& pal,
-                          tiled_format format, const std::string& stem, const std::string& layer) {
+                          tiled_format format, const std::string& stem, const std::string& layer,
+                          const sheet_layout& layout) {
+    sheet_layout sheet = layout;
+    sheet.first = 0;
+    sheet.last = tile_count - 1;
+    sheet.scale = 1;
     tiled_export out;
     out.image_file = stem + ".png";
-    out.image = encode_png(tile_sheet_picture(tiles, pal));
+    out.image = encode_png(layout_picture(tiles, pal, sheet));
     std::vector<int> gids(cells.begin(), cells.end());
     for (int& gid : gids) gid += export_firstgid;
 
@@ -526,12 +531,15 @@ tiled_export export_tiled(const map_cells& cells, const tile_set& tiles, const p
         ts.append_attribute("name") = stem.c_str();
         ts.append_attribute("tilewidth") = unsigned(tile_side);
         ts.append_attribute("tileheight") = unsigned(tile_side);
+        // Tiled writes spacing and margin only when they are not 0.
+        if (sheet.spacing != 0) ts.append_attribute("spacing") = sheet.spacing;
+        if (sheet.margin != 0) ts.append_attribute("margin") = sheet.margin;
         ts.append_attribute("tilecount") = unsigned(tile_count);
-        ts.append_attribute("columns") = sheet_columns;
+        ts.append_attribute("columns") = sheet.columns;
         pugi::xml_node image = ts.append_child("image");
         image.append_attribute("source") = out.image_file.c_str();
-        image.append_attribute("width") = sheet_side;
-        image.append_attribute("height") = sheet_side;
+        image.append_attribute("width") = sheet.width();
+        image.append_attribute("height") = sheet.height();
         out.tileset = xml_text(tsx);
 
         pugi::xml_document tmx;
@@ -564,13 +572,13 @@ tiled_export export_tiled(const map_cells& cells, const tile_set& tiles, const p
     } else {
         out.tileset_file = stem + ".tsj";
         const std::string data_slot = "tilekit-layer-data";
-        ordered_json ts = {{"columns", sheet_columns},
+        ordered_json ts = {{"columns", sheet.columns},
                            {"image", out.image_file},
-                           {"imageheight", sheet_side},
-                           {"imagewidth", sheet_side},
-                           {"margin", 0},
+                           {"imageheight", sheet.height()},
+                           {"imagewidth", sheet.width()},
+                           {"margin", sheet.margin},
                            {"name", stem},
-                           {"spacing", 0},
+                           {"spacing", sheet.spacing},
                            {"tilecount", tile_count},
                            {"tileheight", tile_side},
                            {"tilewidth", tile_side},
@@ -654,8 +662,8 @@ tiled_tileset read_tiled_tileset(const tiled_map& map, const std::filesystem::pa
     return tileset;
 }
 
-tile_set tiles_from_tileset(const tiled_tileset& tileset, const picture& image, const palette* pal,
-                            palette* taken, const std::string& name, notes* remarks) {
+sheet_layout tileset_layout(const tiled_tileset& tileset, unsigned image_width,
+                            unsigned image_height, const std::string& name) {
     if (tileset.image.empty())
         throw error(name + ": the tileset is a collection of separate images; the tile set "
                            "needs one sheet image");
@@ -663,15 +671,43 @@ tile_set tiles_from_tileset(const tiled_tileset& tileset, const picture& image, 
         throw error(name + ": the tileset's tiles are " + std::to_string(tileset.tile_width) +
                     " x " + std::to_string(tileset.tile_height) +
                     " pixels; the editor's tiles are 16 x 16");
-    if (tileset.margin != 0 || tileset.spacing != 0)
-        throw error(name + ": the tileset has a margin or spacing between tiles; the tile "
-                           "sheet has neither");
-    if ((tileset.columns != 0 && tileset.columns != sheet_columns) ||
-        (tileset.tile_count != 0 && tileset.tile_count != tile_count))
+    sheet_layout layout;
+    layout.margin = tileset.margin;
+    layout.spacing = tileset.spacing;
+    // Tiled leaves columns out of old files; it then follows from the image's width.
+    layout.columns = tileset.columns != 0 ? tileset.columns
+                     : image_width + tileset.spacing >= 2 * tileset.margin + tile_side
+                         ? (image_width - 2 * tileset.margin + tileset.spacing) /
+                               unsigned(tile_side + tileset.spacing)
+                         : 0;
+    // Tiled counts every cell of the image, so a last row that is not full makes the count
+    // larger than 256; fewer can never hold the editor's tiles.
+    const unsigned cells = layout.columns * layout.rows();
+    if (layout.columns == 0 || layout.columns > largest_columns ||
+        (tileset.tile_count != 0 &&
+         (tileset.tile_count < tile_count || tileset.tile_count > cells)))
         throw error(name + ": the tileset has " + std::to_string(tileset.tile_count) +
                     " tiles in " + std::to_string(tileset.columns) +
-                    " columns; the tile sheet has 256 in 16");
-    return tiles_from_sheet(image, pal, taken, name, remarks);
+                    " columns; the tile set needs 256 tiles");
+    if (tileset.margin > largest_gap || tileset.spacing > largest_gap)
+        throw error(name + ": the tileset's margin or spacing is above " +
+                    std::to_string(largest_gap) + " pixels");
+    if (image_width != layout.width() || image_height != layout.height())
+        throw error(name + ": is " + std::to_string(image_width) + " x " +
+                    std::to_string(image_height) + " pixels, but 256 tiles in " +
+                    std::to_string(layout.columns) + " columns with margin " +
+                    std::to_string(layout.margin) + " and spacing " +
+                    std::to_string(layout.spacing) + " take " + std::to_string(layout.width()) +
+                    " x " + std::to_string(layout.height()));
+    return layout;
+}
+
+tile_set tiles_from_tileset(const tiled_tileset& tileset, const picture& image, const palette* pal,
+                            palette* taken, const std::string& name, notes* remarks) {
+    const sheet_layout layout = tileset_layout(tileset, image.width, image.height, name);
+    tile_set tiles(tile_set_bytes);
+    tiles_from_layout(image, layout, pal, taken, tiles, name, remarks);
+    return tiles;
 }
 
 } // namespace tilekit

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "tools/tilekit/editor_files.h"
+#include "tools/tilekit/sheet_layout.h"
 #include "tools/tilekit/tile_sheet.h"
 
 #include <filesystem>
@@ -47,9 +48,12 @@ struct tiled_export {
     bytes image;              // the sheet, an indexed PNG
 };
 
-// `stem` names the tileset and its image (stem.tsx, stem.png); `layer` names the layer.
+// `stem` names the tileset and its image (stem.tsx, stem.png); `layer` names the layer. The
+// image has the columns, margin and spacing of `layout` (always all 256 tiles, unscaled),
+// and the tileset says so, so Tiled cuts the tiles where they are.
 tiled_export export_tiled(const map_cells& cells, const tile_set& tiles, const palette& pal,
-                          tiled_format format, const std::string& stem, const std::string& layer);
+                          tiled_format format, const std::string& stem, const std::string& layer,
+                          const sheet_layout& layout = sheet_layout{});
 
 struct tiled_tileset {
     unsigned tile_width = 0, tile_height = 0;
@@ -77,7 +81,13 @@ tiled_map read_tiled_map(const std::filesystem::path& file);
 tiled_tileset read_tiled_tileset(const tiled_map& map, const std::filesystem::path& map_file,
                                  std::filesystem::path& image);
 
-// The tile set in the tileset's image, which must be laid out as the tile sheet is.
+// The layout of the tileset's image (its columns, margin and spacing) after checking that
+// an image of `image_width` x `image_height` holds the editor's 256 tiles so; `name`, the
+// image's, labels the refusals. Called on the size a file declares, before decoding it.
+sheet_layout tileset_layout(const tiled_tileset& tileset, unsigned image_width,
+                            unsigned image_height, const std::string& name);
+
+// The tile set in the tileset's image, laid out in the tileset's columns, margin and spacing.
 tile_set tiles_from_tileset(const tiled_tileset& tileset, const picture& image, const palette* pal,
                             palette* taken, const std::string& name, notes* remarks);
 
