@@ -480,10 +480,13 @@ palette palette_of_picture(const bytes& data, const std::string& name, notes* re
     if (!image.indexed) throw error(name + ": has no palette");
     palette taken{};
     notes own;
-    picture colors_only = image;
-    // Only the colors are wanted: the pixels are replaced by index 0 so that a picture
-    // with translucent or unused colors still gives its palette.
-    std::fill(colors_only.pixels.begin(), colors_only.pixels.end(), 0);
+    // Only the colors are wanted: one pixel of index 0 carries them, so that a picture with
+    // translucent or unused colors still gives its palette.
+    picture colors_only;
+    colors_only.width = colors_only.height = 1;
+    colors_only.indexed = true;
+    colors_only.pixels = {0};
+    colors_only.colors = image.colors;
     for (rgba& c : colors_only.colors) c.a = 255;
     take_indices(colors_only, taken, name, &own);
     if (remarks) remarks->insert(remarks->end(), own.begin(), own.end());
