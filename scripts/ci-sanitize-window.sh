@@ -6,9 +6,9 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-need_packages $BUILD_PACKAGES clang libclang-rt-14-dev llvm-14 xvfb xdotool
+need_packages "$BUILD_PACKAGES" "$CLANG_PACKAGES" xvfb xdotool
 
-build=build-asan-window
+build="build-asan-window"
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
@@ -24,7 +24,7 @@ Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 cleanup() {
     kill "$xvfb" 2>/dev/null || true
-    [ -n "${watchdog:-}" ] && kill "$watchdog" 2>/dev/null || true
+    if [ -n "${watchdog:-}" ]; then kill "$watchdog" 2>/dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
