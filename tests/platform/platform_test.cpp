@@ -422,6 +422,26 @@ TEST(Allocation, BlocksComeZeroFilledAndMayExceed64K) {
     EXPECT_EQ(headless::bad_releases(), 0u);
 }
 
+TEST(Allocation, SizesThatDoNotMultiplyOutGetNothing) {
+    // 2^44 + 1 blocks of 1 MiB wrap around to 1 MiB in 64 bits: a block that small handed out
+    // for that request would be written far past its end.
+    headless::reset();
+    struct row {
+        long count;
+        std::size_t size;
+    };
+    const row rows[] = {
+        {(1L << 44) + 1, std::size_t{1} << 20},
+        {0x7FFFFFFFFFFFFFFFL, 2},
+        {-1, 16},
+        {0, 16},
+        {16, 0},
+    };
+    for (const row& r : rows) EXPECT_EQ(dos::halloc(r.count, r.size), nullptr) << r.count;
+    EXPECT_TRUE(headless::allocations().empty());
+    EXPECT_EQ(headless::allocation_attempts(), std::size(rows)) << "each still counts as a try";
+}
+
 TEST(Allocation, TheNthAllocationFailsAndTheOthersDoNot) {
     headless::reset();
     void* first = dos::halloc(1, 8);
