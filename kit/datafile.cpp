@@ -168,9 +168,18 @@ bool safe_open(safe_file& f, const char* path) {
         }
         f.fd = fd;
         f.temporary = std::move(name);
-        // A replacement keeps the permissions of the file it replaces.
-        if (exists && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0)
-            return fail(f, errno);
+        if (exists && S_ISREG(old.st_mode)) {
+            // The owner too, where this process may give it (root may, others may keep the
+            // group): a file saved by someone else must not change hands. Before the mode,
+            // since a change of owner clears the set-user and set-group bits.
+            if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+                ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+                const int ignored = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+                (void)ignored;
+            }
+            // A replacement keeps the permissions of the file it replaces.
+            if (::fchmod(fd, old.st_mode & 07777) != 0) return fail(f, errno);
+        }
         return true;
     }
     return fail(f, EEXIST);

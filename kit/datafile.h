@@ -87,7 +87,8 @@ std::string file_name(const format& f);
 // The safe write
 //------------------------------------------------------------------------------------
 // A file is written to a temporary file beside its target, given the target's permissions
-// (a new file gets 0644 less the umask), synced, and only then renamed over the target;
+// (a new file gets 0644 less the umask) and, where the process may, its owner and group,
+// synced, and only then renamed over the target;
 // the folder is synced after the rename. When the target is a symbolic link, the file it
 // points to is replaced and the link stays. On any failure the temporary file is removed
 // at once, the old file keeps every byte, and safe_error tells the system's reason (an

@@ -231,6 +231,21 @@ TEST_F(SafeWrite, ANewFileGets0644LessTheUmask) {
     }
 }
 
+// Root saving a user's file must not take it over; others cannot give files away at all.
+TEST_F(SafeWrite, TheNewFileKeepsTheOwnerOfTheOldOneWhereTheProcessMayGiveIt) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    write_file("f.bin", "old contents");
+    ASSERT_EQ(chown("f.bin", 1234, 5678), 0);
+    ASSERT_EQ(chmod("f.bin", 02640), 0); // the set-group bit survives the change of owner
+    ASSERT_TRUE(write_file_safely("f.bin", "new", 3, nullptr));
+    struct stat st {};
+    ASSERT_EQ(stat("f.bin", &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
+    EXPECT_EQ(st.st_mode & 07777, 02640u);
+    EXPECT_EQ(read_file("f.bin"), "new");
+}
+
 //------------------------------------------------------------------------------------
 // Symbolic links
 //------------------------------------------------------------------------------------
