@@ -6,6 +6,7 @@
 // benchmark and sends Esc when it has enough.
 #include "bench/common/ratio_table.h"
 #include "editor/editor.h"
+#include "kit/datafile.h"
 #include "platform/headless/headless.h"
 #include "tests/support/scratch_folder.h"
 
@@ -23,8 +24,10 @@ using bench::copy_64000;
 void enter_data_folder() {
     static const test_support::scratch_folder data_folder;
     static const bool copied = [] {
-        std::filesystem::copy_file(BENCH_FONT_FILE, data_folder / "fnt8-8.fnt");
-        std::filesystem::copy_file(BENCH_PALETTE_FILE, data_folder / "mode13h.pal");
+        std::filesystem::copy_file(BENCH_FONT_FILE,
+                                   data_folder / datafile::file_name(datafile::font_format));
+        std::filesystem::copy_file(BENCH_PALETTE_FILE,
+                                   data_folder / datafile::file_name(datafile::palette_format));
         return true;
     }();
     (void)copied;
