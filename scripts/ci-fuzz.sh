@@ -36,8 +36,13 @@ for seeds in "$root"/tests/fuzz/corpus/*/; do
     # New inputs go to a working corpus; the checked-in seeds stay as they are.
     work="$root/$build/corpus/$target"
     mkdir -p "$work"
-    max_len=4096
-    [ "$target" = fuzz_load ] && max_len=140000 # a whole tile set file and more
+    case "$target" in
+    # a whole tile set file and more, among the other files of a run
+    fuzz_load | fuzz_editor | fuzz_tilekit_cli) max_len=140000 ;;
+    # elements and values nested thousands of levels deep, as hostile maps are
+    fuzz_tilekit_tiled) max_len=262144 ;;
+    *) max_len=4096 ;;
+    esac
     log="$root/$build/$target.log"
     # The targets change folder; every path given to them is absolute.
     if "$binary" -max_total_time="$seconds" -max_len="$max_len" -timeout=30 \
