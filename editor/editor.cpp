@@ -16,7 +16,9 @@
 #include "editor/history.h"
 #include "editor/keys.h"
 #include "editor/layout.h"
+#include "editor/message_row.h"
 #include "editor/mouse_commands.h"
+#include "editor/session.h"
 #include "editor/transforms.h"
 #include "editor/views.h"
 #include "kit/font.h"
@@ -111,7 +113,8 @@ void character_key(editing_state& s) {
     case command::load:
         load_command(); // load(tile_file), read_palette(palette_file)
         update_tile_grid(s.current_tile);
-        clear_history();
+        // What was read replaces the document: the steps before it cannot be taken back.
+        if (loaded()) clear_history();
         break;
     case command::cycling: s.palette_rotation = s.palette_rotation ? 0 : 1; break;
     case command::rotate:
@@ -119,7 +122,7 @@ void character_key(editing_state& s) {
         update_tile_grid(s.current_tile);
         break;
     case command::save:
-        save_command(); // save(tile_file), write_palette(palette_file)
+        saved(save_command()); // save(tile_file), write_palette(palette_file)
         break;
     case command::flip_v:
         vflip(s.current_tile);
@@ -177,6 +180,11 @@ void keyboard_section(editing_state& s) {
         character_key(s);
     note_changes();
     close_step();
+    // Esc with unsaved changes asks first; any other key takes the question back.
+    if (s.key == esc)
+        esc_may_quit();
+    else
+        other_key();
 }
 
 int run_editor() {
@@ -203,9 +211,11 @@ int run_editor() {
         if (palette_read) set_palette();
     }
     set_screen();
+    remember_message_row();
     init_mouse();
     show_cursor(s.current_tile, s.x, s.y);
     show_color(s.current_color);
+    start_session();
 
     do {
         dos::present_frame(screen);
@@ -220,6 +230,7 @@ int run_editor() {
 
         mouse_section(s); // END_MOUSE_CLICK follows
         keyboard_section(s);
+        update_session();
 
         read_mouse();
         update_tile_display(s.current_tile, s.current_page);
@@ -228,7 +239,7 @@ int run_editor() {
         show_color(s.current_color);
         if (s.object) show_object(s.object_carried);
         update_mouse();
-    } while (s.key != esc);
+    } while (s.key != esc || !quit_confirmed());
 
     dos::_setvideomode(dos::mode_default);
     status = 0;
@@ -240,6 +251,8 @@ END:
 void start_values() {
     state = editing_state{};
     clear_history();
+    forget_message_row();
+    start_session_values();
     mouse_timer = 0;
     max_mouse_timer = 50;
     old_mouse_timer = 0;
@@ -255,6 +268,7 @@ void start_values() {
     std::memset(palette, 0, sizeof palette);
     palette_flag = 0;
     time_pointer = {};
+    reset_clock();
     old_palette_timer = 0;
     palette_timer = 0;
     max_palette_timer = cycle_step_ms;

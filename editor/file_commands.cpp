@@ -181,12 +181,13 @@ void load_command() {
     after_palette_read(read_palette(palette_file));
 }
 
-void save_command() {
+int save_command() {
     for (const datafile::format* f : members) {
         char name[80];
         if (name_of(*f, name) && read_only(name)) {
             confirm_pending = false;
-            return say_about(name, "read-only");
+            say_about(name, "read-only");
+            return EROFS;
         }
     }
     if (replaces_unknown_contents()) {
@@ -196,16 +197,19 @@ void save_command() {
         if (!confirm_pending || now - confirm_since >= confirm_window_ms) {
             confirm_pending = true;
             confirm_since = now;
-            return file_message("s again: replace");
+            file_message("s again: replace");
+            return save_asked;
         }
     }
     confirm_pending = false;
 
     char record[80];
-    if (!data_file_name(record, save_record_file, "")) return;
+    if (!data_file_name(record, save_record_file, "")) return ENAMETOOLONG;
     safe_set_begin();
     save(tile_file);
     write_palette(palette_file);
-    if (!safe_set_commit(record, nullptr, nullptr)) return;
+    int error = 0;
+    if (!safe_set_commit(record, &error, nullptr)) return error != 0 ? error : EIO;
     for (int m = 0; m < member_count; ++m) learn(static_cast<member>(m));
+    return 0;
 }

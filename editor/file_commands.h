@@ -36,8 +36,10 @@ void after_palette_read(std::uint8_t result);
 void load_command();
 
 // The s key: save(tile_file) and write_palette(palette_file) as one set, behind the
-// guard and the read-only check.
-void save_command();
+// guard and the read-only check. 0 when the set was saved; save_asked when it asks for a
+// second s first; else why nothing was saved (an errno value: EROFS for a read-only file).
+constexpr int save_asked = -3;
+int save_command();
 
 // Forgets what earlier runs in this process knew (start_values calls it).
 void forget_known_files();

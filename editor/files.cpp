@@ -8,7 +8,11 @@
 #include "editor/document.h"
 #include "kit/datafile.h"
 
+#include <cerrno>
 #include <cstdio>
+
+int tile_file_error = file_not_tried;
+int map_file_error = file_not_tried;
 
 namespace {
 constexpr int tile_count = datafile::tile_count;
@@ -20,8 +24,11 @@ constexpr const char* map_extension = datafile::map_format.extension;
 
 std::uint8_t load(const char* filename) {
     char name[80];
+    tile_file_error = ENAMETOOLONG;
+    map_file_error = file_not_tried;
     if (!data_file_name(name, filename, tile_extension)) return 0;
     std::FILE* file = open_data_file(name);
+    tile_file_error = file ? 0 : last_open_error();
     if (!file) return 0;
     // A short file fills the tiles in order as far as it reaches.
     for (int n = 0; n < tile_count; ++n) {
@@ -30,8 +37,11 @@ std::uint8_t load(const char* filename) {
     }
     std::fclose(file);
 
+    map_file_error = ENAMETOOLONG;
     if (data_file_name(name, map_file, map_extension)) {
-        if (std::FILE* m = open_data_file(name)) {
+        std::FILE* m = open_data_file(name);
+        map_file_error = m ? 0 : last_open_error();
+        if (m) {
             std::size_t got = std::fread(map, 1, map_bytes, m);
             (void)got;
             std::fclose(m);

@@ -12,6 +12,12 @@
 
 #include <cstdint>
 
+// What the last load did with each file: 0 when it was read, else the reason it could not
+// be (an errno value, or not_a_regular_file); file_not_tried when it was not tried.
+constexpr int file_not_tried = -2;
+extern int tile_file_error;
+extern int map_file_error;
+
 // Reads the tile set "<path><filename>.til", then the map "<path><map_file>.dat" if it
 // opens. 0 (nothing changed) when the tile set file does not open.
 std::uint8_t load(const char* filename);

@@ -81,6 +81,7 @@ struct step {
 std::deque<step> done;    // oldest first
 std::vector<step> undone; // the last one undone at the back
 std::size_t held = 0;     // bytes of every step in both lists
+std::uint64_t changes = 0;
 
 // Two differing bytes closer than this are kept in one run: a run's bookkeeping costs
 // about as much.
@@ -200,6 +201,7 @@ void note_changes() {
         const region r = watched[k];
         const std::uint8_t* before = watched_bytes + watched_at[k];
         if (std::memcmp(document_at(r.start), before, r.size) == 0) continue;
+        ++changes;
         // A region the open step already holds keeps its bytes from the step's start.
         bool known = std::any_of(open_step.begin(), open_step.end(),
                                  [&](const touched_region& t) { return t.where.start == r.start; });
@@ -230,6 +232,7 @@ bool undo(editing_state& s) {
     step st = std::move(done.back());
     done.pop_back();
     swap_with_document(st);
+    ++changes;
     show_step(st, s);
     undone.push_back(std::move(st));
     return true;
@@ -242,9 +245,14 @@ bool redo(editing_state& s) {
     step st = std::move(undone.back());
     undone.pop_back();
     swap_with_document(st);
+    ++changes;
     show_step(st, s);
     done.push_back(std::move(st));
     return true;
+}
+
+std::uint64_t document_changes() {
+    return changes;
 }
 
 std::size_t undo_steps() {

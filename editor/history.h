@@ -20,6 +20,7 @@
 #include "editor/editor.h"
 
 #include <cstddef>
+#include <cstdint>
 
 // The most memory the history keeps, bookkeeping included: 2 MiB. A step that changes one
 // whole tile (any key command or click does at most that) takes about 320 bytes, so more
@@ -45,6 +46,9 @@ void close_step();
 // moves to show it). False when there was nothing to take back or bring back.
 bool undo(editing_state& s);
 bool redo(editing_state& s);
+
+// Counts the times a command section, undo or redo changed the document.
+std::uint64_t document_changes();
 
 std::size_t undo_steps();    // steps that undo can take back
 std::size_t redo_steps();    // steps that redo can bring back

@@ -19,15 +19,20 @@
 #include "kit/mouse.h"
 #include "kit/palette.h"
 
+#include <algorithm>
+
 std::uint32_t mouse_timer = 0;
 std::uint32_t max_mouse_timer = 50;
 std::uint32_t old_mouse_timer = 0;
 
 bool click_gate() {
-    dos::ftime(&time_pointer);
-    const std::uint32_t now = milliseconds_of(time_pointer);
-    if (mouse_timer < max_mouse_timer) {
-        mouse_timer += now - old_mouse_timer;
+    read_clock();
+    const std::uint32_t now = clock_count();
+    if (!measure_reached(mouse_timer, max_mouse_timer, 250)) {
+        // The first run after start-up adds the whole count (the last click is "at 0"),
+        // which can be nearly 2^32 and so look, once added, like a measure still short of
+        // the limit. Half of 2^32 reaches it as surely and cannot look short.
+        mouse_timer += std::min(now - old_mouse_timer, std::uint32_t{1} << 31);
         return false;
     }
     old_mouse_timer = now;

@@ -5,6 +5,7 @@
  ********************************************************************************************/
 #include "kit/palette.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +17,8 @@ std::uint32_t old_palette_timer = 0;
 std::uint32_t palette_timer = 0;
 std::uint32_t max_palette_timer = cycle_step_ms;
 std::uint8_t tmp_col[3];
+std::uint32_t clock_correction = 0;
+int palette_file_error = -2;
 
 namespace {
 
@@ -36,6 +39,7 @@ std::uint8_t read_palette(const char* filename) {
     char buf[80];
     bool fits = data_file_name(buf, filename, datafile::palette_format.extension);
     std::FILE* file = fits ? open_data_file(buf) : nullptr;
+    palette_file_error = file ? 0 : fits ? last_open_error() : ENAMETOOLONG;
     if (!file) {
         dos::printf("Unable to open %s for read.\n", buf);
         return 0;
@@ -82,15 +86,59 @@ void adjust_palette(std::uint8_t shift) {
 }
 
 //------------------------------------------------------------------------------------
+// The steady clock
+//------------------------------------------------------------------------------------
+namespace {
+
+dos::timeb last_reading{};     // what read_clock last put into time_pointer
+std::uint64_t last_steady = 0; // the steady clock at that reading
+bool steady_known = false;
+
+bool same_reading(const dos::timeb& a, const dos::timeb& b) {
+    return a.time == b.time && a.millitm == b.millitm;
+}
+
+} // namespace
+
+void read_clock() {
+    const dos::timeb before = time_pointer;
+    const std::uint32_t count_before = clock_count();
+    dos::ftime(&time_pointer);
+    const std::uint64_t steady = dos::steady_ms();
+    // Only a reading taken here and untouched since says when it was taken.
+    if (steady_known && same_reading(before, last_reading)) {
+        const std::uint64_t passed = steady - last_steady;
+        const auto shown = static_cast<std::int32_t>(clock_count() - count_before);
+        const bool back = shown < 0;
+        const bool ahead = static_cast<std::uint64_t>(shown) > passed + clock_step_tolerance;
+        const bool behind = passed > static_cast<std::uint64_t>(shown) + clock_step_tolerance;
+        // The count moves on by what really passed.
+        if (back || ahead || behind)
+            clock_correction +=
+                static_cast<std::uint32_t>(passed) - static_cast<std::uint32_t>(shown);
+    }
+    last_reading = time_pointer;
+    last_steady = steady;
+    steady_known = true;
+}
+
+void reset_clock() {
+    clock_correction = 0;
+    last_reading = {};
+    last_steady = 0;
+    steady_known = false;
+}
+
+//------------------------------------------------------------------------------------
 // Cycling
 //------------------------------------------------------------------------------------
 void palette_switch(std::uint8_t start, std::uint8_t amount) {
     // Time since the last reading of the shared clock record, by whichever user took it.
-    old_palette_timer = milliseconds_of(time_pointer);
-    dos::ftime(&time_pointer);
-    palette_timer += milliseconds_of(time_pointer) - old_palette_timer;
+    old_palette_timer = clock_count();
+    read_clock();
+    palette_timer += clock_count() - old_palette_timer;
     // The next step is due once the difference has accumulated, from this reading on.
-    if (palette_timer < max_palette_timer) {
+    if (!measure_reached(palette_timer, max_palette_timer, 250)) {
         dos::wake_at(milliseconds_of(time_pointer) + (max_palette_timer - palette_timer));
         return;
     }

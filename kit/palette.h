@@ -23,6 +23,10 @@ extern std::uint32_t palette_timer;     // accumulated milliseconds
 extern std::uint32_t max_palette_timer; // palette_timer value at which a step is due
 extern std::uint8_t tmp_col[3];
 
+// What the last read_palette did: 0 when the file was read, else the reason it could not
+// be (an errno value, or not_a_regular_file of kit/datafile.h); -2 before the first.
+extern int palette_file_error;
+
 // Reads "<path><filename>.pal"; 0 after "Unable to open %s for read.\n". Does not upload.
 std::uint8_t read_palette(const char* filename);
 // Writes the file in full or not at all; 0 after "Unable to open palette file for write."
@@ -59,4 +63,33 @@ inline void rotate_palette_groups(std::uint8_t* table, std::uint8_t start, std::
 // The millisecond count of a clock reading: time x 1000 + millitm, modulo 2^32.
 inline std::uint32_t milliseconds_of(const dos::timeb& t) {
     return static_cast<std::uint32_t>(t.time) * 1000u + t.millitm;
+}
+
+//------------------------------------------------------------------------------------
+// The clock of the click gate and of cycling, kept steady
+//------------------------------------------------------------------------------------
+// Both measure time as differences of millisecond counts. The wall clock can be stepped
+// (by hand, by a time service) by any amount either way, which would stop them for as long
+// as it went back or let them run ahead; so each reading is checked against the platform's
+// steady clock, and a step is taken out of the counts: clock_correction is added to every
+// count, and it changes by the size of each step seen.
+extern std::uint32_t clock_correction;
+constexpr std::uint32_t clock_step_tolerance = 10; // ms the two clocks may differ by over a gap
+
+// Reads the wall clock into time_pointer, as ftime does, and takes out any step since the
+// previous reading taken here.
+void read_clock();
+// The count of the reading in time_pointer, steps taken out.
+inline std::uint32_t clock_count() {
+    return milliseconds_of(time_pointer) + clock_correction;
+}
+// Forgets the readings: the next one is the first (program start).
+void reset_clock();
+
+// Whether an accumulated measure has reached its limit, across the wrap of the counts at
+// 2^32. A limit is never set more than one step (`step`, 250 ms) ahead of its measure, so a
+// measure short of it by more has in fact passed it, and the wrap came in between.
+constexpr bool measure_reached(std::uint32_t measure, std::uint32_t limit, std::uint32_t step) {
+    const std::uint32_t short_by = limit - measure;
+    return short_by == 0 || short_by > step;
 }

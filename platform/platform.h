@@ -70,6 +70,7 @@ void backend_console(const char* text, std::size_t length);
 // writes its own, to script the clock, record calls and make allocations fail
 //------------------------------------------------------------------------------------
 std::int64_t backend_calendar_ms(); // wall clock, ms since 1970: the one source of ftime, time
+std::uint64_t backend_steady_ms();  // a clock in ms that only runs on: the source of steady_ms
 void backend_mouse_call(const dos::mouse_regs& in, const dos::mouse_regs& out); // after int33
 void backend_dac_written(unsigned first, unsigned count); // after a DAC block write
 bool backend_may_allocate();                              // before an allocation; false: it fails
@@ -159,7 +160,11 @@ struct timeb {
     std::int16_t timezone; // not used
     std::int16_t dstflag;  // not used
 };
-void ftime(timeb* tp);              // current wall-clock time
+void ftime(timeb* tp); // current wall-clock time
+// Milliseconds of a clock that runs steadily on from an arbitrary start, also while the
+// machine sleeps, whatever is done to the wall clock (set by hand, stepped by a time
+// service). It tells such a step from time that passed.
+std::uint64_t steady_ms();
 std::int32_t time(std::int32_t* t); // calendar time in seconds
 void srand(unsigned seed);          // seeds rand
 int rand();                         // 0-32767
@@ -172,6 +177,13 @@ int rand();                         // 0-32767
 // program that never calls it runs its passes as before whenever input or a change of
 // the picture keeps it busy, and sleeps until input otherwise.
 void wake_at(std::uint32_t ms);
+
+//------------------------------------------------------------------------------------
+// The window
+//------------------------------------------------------------------------------------
+// The title the window (or the browser page) shows; a window opened later takes the last
+// one set.
+void set_window_title(const char* title);
 
 //------------------------------------------------------------------------------------
 // Console output and allocation

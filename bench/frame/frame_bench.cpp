@@ -43,7 +43,10 @@ void headless_pass(benchmark::State& state, bool cycling, bool pointer) {
     headless::set_auto_advance(14);
     bool finished = false;
     headless::on_present([&](std::size_t frame) {
-        if (finished) return;
+        if (finished) {
+            if (headless::keys_waiting() == 0) headless::key(27); // Esc asked: answer it
+            return;
+        }
         if (frame == 1 && !cycling) headless::key('p');
         if (pointer) headless::move_mouse(static_cast<int>(frame % 300), 60);
         if (frame < 4) return; // start-up and the p key are not the pass being measured

@@ -18,6 +18,13 @@ std::int64_t backend_calendar_ms() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+// The host's monotonic clock: setting the computer's clock does not move it.
+std::uint64_t backend_steady_ms() {
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
 void backend_mouse_call(const dos::mouse_regs&, const dos::mouse_regs&) {}
 
 void backend_dac_written(unsigned, unsigned) {}

@@ -28,6 +28,10 @@ void ftime(timeb* tp) {
     tp->dstflag = 0;
 }
 
+std::uint64_t steady_ms() {
+    return machine::backend_steady_ms();
+}
+
 std::int32_t time(std::int32_t* t) {
     auto seconds = static_cast<std::int32_t>(machine::backend_calendar_ms() / 1000);
     if (t) *t = seconds;

@@ -22,6 +22,9 @@ namespace {
 struct host_state {
     // Clock: milliseconds since 1970 in 64 bits; 2026-01-01 by default.
     std::int64_t clock = 1767225600LL * 1000;
+    std::uint64_t steady = 1000; // the steady clock, from an arbitrary start
+    std::string title;
+    std::size_t title_changes = 0;
     std::uint32_t auto_advance = 0;
 
     std::function<void(std::size_t)> hook;
@@ -93,15 +96,19 @@ void backend_present() {
         const std::uint32_t from = headless::clock_ms();
         const std::uint32_t ahead = q.has_deadline ? machine::ms_to_deadline(from) : 0;
         host.sleeps.push_back({machine::present_count, from, q.has_deadline, q.deadline});
-        host.clock += std::max(ahead, host.auto_advance);
+        const std::uint32_t slept = std::max(ahead, host.auto_advance);
+        host.clock += slept;
+        host.steady += slept;
     } else {
         host.clock += host.auto_advance;
+        host.steady += host.auto_advance;
     }
     if (host.hook) host.hook(machine::present_count);
-    if (host.present_limit != 0 && machine::present_count >= host.present_limit &&
-        !host.limit_reached) {
+    // Esc at every present from the limit on: a second Esc answers the quit question that
+    // the first one asks when changes are unsaved.
+    if (host.present_limit != 0 && machine::present_count >= host.present_limit) {
         host.limit_reached = true;
-        machine::push_key(27);
+        if (machine::keys_waiting() == 0) machine::push_key(27);
     }
 }
 
@@ -122,6 +129,10 @@ void backend_wait_key() {
 
 std::int64_t backend_calendar_ms() {
     return host.clock;
+}
+
+std::uint64_t backend_steady_ms() {
+    return host.steady;
 }
 
 void backend_console(const char* text, std::size_t length) {
@@ -154,6 +165,16 @@ bool backend_may_release(void* block) {
 }
 
 } // namespace machine
+
+namespace dos {
+
+void set_window_title(const char* title) {
+    if (host.title == title) return;
+    host.title = title;
+    ++host.title_changes;
+}
+
+} // namespace dos
 
 //------------------------------------------------------------------------------------
 // The beam, moved by port reads rather than by a clock (the other backends use the pacer)
@@ -215,6 +236,16 @@ void set_clock(std::int32_t seconds, std::uint16_t milliseconds) {
 }
 void advance_clock(std::uint32_t milliseconds) {
     host.clock += milliseconds;
+    host.steady += milliseconds;
+}
+std::uint64_t steady_clock_ms() {
+    return host.steady;
+}
+const std::string& window_title() {
+    return host.title;
+}
+std::size_t window_title_changes() {
+    return host.title_changes;
 }
 std::uint32_t clock_ms() {
     dos::timeb t;

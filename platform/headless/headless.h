@@ -46,8 +46,11 @@ void set_buttons(int buttons);      // bit 0 left, bit 1 right, bit 2 middle
 //------------------------------------------------------------------------------------
 // Clock
 //------------------------------------------------------------------------------------
+// Sets the wall clock, as a user or a time service would: the steady clock does not move.
 void set_clock(std::int32_t seconds, std::uint16_t milliseconds);
+// Time passes: the wall clock and the steady clock both move on.
 void advance_clock(std::uint32_t milliseconds);
+std::uint64_t steady_clock_ms();                               // the steady clock (dos::steady_ms)
 std::uint32_t clock_ms();                                      // time x 1000 + millitm, modulo 2^32
 void set_auto_advance(std::uint32_t milliseconds_per_present); // 0: only when told
 
@@ -68,8 +71,9 @@ const std::vector<sleep>& sleeps(); // every quiet present seen while sleeping i
 // Driving a run
 //------------------------------------------------------------------------------------
 void on_present(std::function<void(std::size_t frame)> hook);
-// After this many presents without an Esc from the script, Esc (27) is queued, so a run
-// always ends. 0 turns the guard off. The default is 100000.
+// After this many presents without an Esc from the script, Esc (27) is queued at every
+// present, so a run always ends (also when it asks before quitting). 0 turns the guard
+// off. The default is 100000.
 void set_present_limit(std::size_t presents);
 bool present_limit_reached();
 // getch with an empty buffer would wait for ever; here it gets Esc and counts it.
@@ -93,6 +97,8 @@ bool write_png(const frame& f, const std::string& file_name);
 bool read_png(const std::string& file_name, frame& f); // reads back what write_png wrote
 
 short video_mode();                       // 3 (text) or 19
+const std::string& window_title();        // the last title set, empty before any
+std::size_t window_title_changes();       // how often the title was set to a new text
 const std::vector<short>& mode_changes(); // every mode passed to _setvideomode, in order
 
 //------------------------------------------------------------------------------------

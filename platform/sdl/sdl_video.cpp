@@ -45,6 +45,7 @@ struct window_state {
     bool video_up = false; // SDL's video subsystem is initialised
     SDL_Window* window = nullptr;
     bool fullscreen = false;
+    std::string title = "Tile Editor"; // the program may set it before the window opens
 
     SDL_Surface* surface = nullptr; // the surface we last drew into
     int surface_width = 0, surface_height = 0;
@@ -468,7 +469,7 @@ void open_window() {
     if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) SDL_GetDisplayBounds(0, &desktop);
     int scale = sdl_host::choose_scale(desktop.w, desktop.h);
     host.window =
-        SDL_CreateWindow("Tile Editor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+        SDL_CreateWindow(host.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                          picture_width * scale, picture_height * scale, SDL_WINDOW_RESIZABLE);
     if (!host.window) {
         std::string why = std::string("cannot open a window: ") + SDL_GetError();
@@ -577,6 +578,16 @@ bool backend_wait(std::uint64_t t) {
 }
 
 } // namespace machine
+
+namespace dos {
+
+void set_window_title(const char* title) {
+    if (host.title == title) return;
+    host.title = title;
+    if (host.window) SDL_SetWindowTitle(host.window, title);
+}
+
+} // namespace dos
 
 //------------------------------------------------------------------------------------
 // For the backend's tests

@@ -39,6 +39,7 @@ EM_JS(void, web_run_ended, (int status), { webHost.runEnded(status); });
 // Hands the thread to the browser for `ms` milliseconds (negative: no limit) or until the
 // page queues input; 1 when input ended it.
 EM_ASYNC_JS(int, web_wait, (double ms), { return await webHost.waitForInput(ms); });
+EM_JS(void, web_set_title, (const char* title), { document.title = UTF8ToString(title); });
 
 namespace {
 
@@ -193,3 +194,12 @@ void backend_console(const char* text, std::size_t) {
 }
 
 } // namespace machine
+
+namespace dos {
+
+// The page's own title: the browser shows it on the tab.
+void set_window_title(const char* title) {
+    web_set_title(title);
+}
+
+} // namespace dos

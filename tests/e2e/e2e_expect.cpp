@@ -60,6 +60,8 @@ class player {
             } else if (!ended_) {
                 ended_ = true;
                 headless::key(27);
+            } else if (headless::keys_waiting() == 0) {
+                headless::key(27); // the first Esc asked: unsaved changes
             }
             return;
         }

@@ -3,14 +3,17 @@
 // colors are the palette as last uploaded.
 #include "scenario.h"
 
+#include "editor/session.h"
+
 #include <random>
 
 using fixture::EditorTest;
 
 namespace {
 
-// Character keys: every command but l, s and Esc, and some without a command.
-const std::string character_keys = " +=-.>,<fghprvzqFHLPSZ019*";
+// Character keys: every command but l, s and Esc (undo, redo and the other redo among
+// them), and some without a command.
+const std::string character_keys = " +=-.>,<fghprvzqFHLPSZ019*\x1a\x19\x1e\x1a";
 // Extended keys: the arrows and pages often, other codes sometimes (never 27, which ends
 // the run).
 const int extended_keys[] = {0x48, 0x50, 0x4B, 0x4D, 0x49, 0x51, 0x48, 0x50, 0x4B,
@@ -85,7 +88,9 @@ class EditorMonkey : public EditorTest {
 TEST_F(EditorMonkey, EveryFrameIsTheLayoutWithTheViewsAndOverlaysOfItsState) {
     headless::keep_frames(1);
     std::array<std::uint8_t, 768> last_dac{};
+    bool asked = false; // the script's Esc found unsaved changes: it asked, a second one quits
     every_frame = [&](std::size_t n) {
+        if (n == passes) asked = unsaved();
         // The first frame comes from start-up, before any view is drawn (see the layout tests).
         if (n > 1) check(n);
         if (headless::last_frame().dac != last_dac) ++dac_changes;
@@ -97,9 +102,10 @@ TEST_F(EditorMonkey, EveryFrameIsTheLayoutWithTheViewsAndOverlaysOfItsState) {
     };
     run(passes + 100);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(headless::present_count(), passes) << "the run ended at the script's Esc";
+    EXPECT_EQ(headless::present_count(), passes + (asked ? 1 : 0))
+        << "the run ended at the script's Esc";
     EXPECT_EQ(failures, 0u) << first_failure;
-    EXPECT_EQ(checked, passes - 1);
+    EXPECT_EQ(checked, passes - 1 + (asked ? 1 : 0));
     // The input reached what it should: carrying, cycling and color edits.
     EXPECT_GT(carried_frames, passes / 20);
     EXPECT_GT(dac_changes, 20u);

@@ -7,6 +7,7 @@
 #include "editor/document.h"
 #include "editor/editor.h"
 #include "editor/files.h"
+#include "editor/message_row.h"
 #include "editor/mouse_commands.h"
 #include "kit/graphics.h"
 #include "kit/mouse.h"
@@ -210,6 +211,11 @@ inline canvas expected_frame(const editing_state& s, int mx, int my,
     field(c, 160, 44, 3, std::to_string(s.y));
     field(c, 136, 116, 6, "uncmp");
     field(c, 160, 60, 3, "256");
+    // A message covers the row of the title label: the panel color, then the text.
+    if (!message_text().empty()) {
+        c.fill(188, 136, 315, 143, 4);
+        c.text(188, 136, message_text(), 7);
+    }
     c.unknown(142, 135, 149, 198);
     c.unknown(156, 135, 163, 198);
     c.unknown(170, 135, 177, 198);
@@ -278,6 +284,7 @@ class EditorScenario : public fixture::EditorTest {
     using step_fn = std::function<bool(std::size_t frame)>;
     std::deque<step_fn> steps;
     bool script_done = false;
+    bool second_esc = false;
     std::uint32_t pace = 20;
 
     void then(step_fn f) { steps.push_back(std::move(f)); }
@@ -365,8 +372,12 @@ class EditorScenario : public fixture::EditorTest {
                 if (!steps.front()(n)) return;
                 steps.pop_front();
             }
+            // Esc, and Esc again after the next frame if the first one asked before quitting.
             if (!script_done) {
                 script_done = true;
+                headless::key(27);
+            } else if (!second_esc && headless::keys_waiting() == 0) {
+                second_esc = true;
                 headless::key(27);
             }
         };

@@ -6,6 +6,7 @@
 #include "robustness_support.h"
 
 #include "editor/layout.h"
+#include "editor/message_row.h"
 #include "tests/support/screen_compare.h"
 
 #include <array>
@@ -93,8 +94,19 @@ class static_layout {
 
     // The first static pixel of `video` that differs, outside the 16 x 16 square at
     // (px, py) that the pointer and the carried tile cover; -1 when there is none.
-    long first_difference(const std::uint8_t* video, int px, int py) const {
+    // `message`: a message covers the title label's row, which is then not looked at.
+    long first_difference(const std::uint8_t* video, int px, int py, bool message) const {
         for (const static_run& r : runs_) {
+            if (message && r.y >= 136 && r.y <= 143) {
+                for (int i = 0; i < r.length; ++i) {
+                    const int x = r.x + i;
+                    const bool covered = (x >= 188 && x <= 315) ||
+                                         (r.y >= py && r.y < py + 16 && x >= px && x < px + 16);
+                    if (!covered && video[r.offset + i] != expected_[r.offset + i])
+                        return static_cast<long>(r.offset) + i;
+                }
+                continue;
+            }
             const std::uint8_t* a = video + r.offset;
             const std::uint8_t* b = expected_.data() + r.offset;
             int from = 0, to = r.length; // [from, to) covered by the square
@@ -176,7 +188,11 @@ class soak {
         : passes_(passes), rng_(seed), layout_(reference) {}
 
     void on_frame(std::size_t frame) {
-        if (failed_) return;
+        if (failed_) {
+            // Esc until the run ends: the first one may ask before quitting.
+            if (headless::keys_waiting() == 0) headless::key(27);
+            return;
+        }
         check_layout(frame);
         const bool confirming = save_due_ && check_saved(frame);
         if (load_due_) check_loaded(frame);
@@ -218,7 +234,8 @@ class soak {
     void check_layout(std::size_t frame) {
         layout_.follow_color(editing().current_color);
         video_ = headless::current_video();
-        long at = layout_.first_difference(video_.video.data(), mouse_x, mouse_y);
+        long at = layout_.first_difference(video_.video.data(), mouse_x, mouse_y,
+                                           !message_text().empty());
         if (at < 0) return;
         fail("pass " + std::to_string(frame) + ": static pixel (" + std::to_string(at % 320) +
              ", " + std::to_string(at / 320) + ") is " + std::to_string(video_.video[at]) +

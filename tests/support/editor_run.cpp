@@ -46,6 +46,11 @@ void editor_run::click(std::size_t pass, int x, int y, int buttons, std::size_t 
 
 int editor_run::run(std::size_t passes) {
     key(passes, 27);
+    // With changes unsaved that Esc only asks; a second one answers. (When it quit, there
+    // is no frame after it.)
+    at(passes + 1, [] {
+        if (headless::keys_waiting() == 0) headless::key(27);
+    });
     return run_to_end();
 }
 

@@ -37,7 +37,8 @@ class editor_run {
     // go `hold` passes later.
     void click(std::size_t pass, int x, int y, int buttons = 1, std::size_t hold = 1);
 
-    // Runs the editor to its end, with Esc queued after pass `passes`.
+    // Runs the editor to its end, with Esc queued after pass `passes` (and once more after
+    // the next pass, which comes only when the first one asked before quitting).
     int run(std::size_t passes);
     // Forgets every action, for a second run with a script of its own.
     void clear() {

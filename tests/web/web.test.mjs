@@ -317,8 +317,14 @@ test('the page keeps the keys the editor uses, and the right button opens no men
     assert.equal(await page.evaluate(() => window.scrollY), 0);
 });
 
-test('Esc ends the run, and Enter starts the editor again', async () => {
+test('Esc asks while changes are unsaved, Esc again ends the run, Enter starts it again',
+    async () => {
+    await page.keyboard.press('z'); // a noise fill: a change not saved
     await h.settle(page, idlePasses);
+    assert.equal(await page.title(), 'Tile Editor *');
+    await page.keyboard.press('Escape');
+    await h.settle(page, idlePasses);
+    assert.ok(await page.evaluate(() => window.tileEditor.running), 'one Esc only asks');
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => !window.tileEditor.running, null, { timeout: 10000 });
     assert.equal(await page.evaluate(() => window.tileEditor.mode), 3);

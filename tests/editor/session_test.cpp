@@ -1,0 +1,234 @@
+// The unsaved mark in the title, the message row after a save or a load (and put back pixel
+// for pixel), and the guard on quitting with unsaved changes.
+#include "scenario.h"
+
+#include "../support/file_size_limit.h"
+#include "editor/message_row.h"
+#include "editor/session.h"
+
+#include <cerrno>
+
+using scenario::EditorScenario;
+
+namespace {
+
+constexpr int ctrl_z = 26, ctrl_y = 25;
+
+// The message row of the frame just presented, as text in color 7 on color 4.
+std::string row_differs_from(const std::string& text) {
+    std::string padded = text;
+    padded.resize(16, ' ');
+    return scenario::text_differences(headless::last_frame(), 188, 136, padded, 7, 4);
+}
+
+// The message row of the frame just presented against what set_screen draws there.
+std::string row_differs_from_layout() {
+    const scenario::canvas layout = scenario::static_layout();
+    std::ostringstream out;
+    for (int y = 136; y <= 143; ++y)
+        for (int x = 188; x <= 315; ++x)
+            if (headless::last_frame().at(x, y) != layout.at(x, y))
+                out << "(" << x << "," << y << ") ";
+    return out.str();
+}
+
+} // namespace
+
+TEST_F(EditorScenario, TitleCarriesTheMarkExactlyWhileChangesAreUnsaved) {
+    std::vector<std::pair<std::string, bool>> seen; // after each step: title, expected mark
+    auto expect_mark = [&](const char* when, bool mark) {
+        act([&, when, mark](std::size_t) {
+            EXPECT_EQ(headless::window_title(), mark ? "Tile Editor *" : "Tile Editor") << when;
+            EXPECT_EQ(unsaved(), mark) << when;
+        });
+    };
+    expect_mark("at start", false);
+    wait(100); // cycling turns colors 248-255: not a change
+    expect_mark("after cycling", false);
+    press("f");
+    expect_mark("after f", true);
+    press({ctrl_z});
+    expect_mark("after undoing f", false);
+    press({ctrl_y});
+    expect_mark("after redoing f", true);
+    press("s");
+    expect_mark("after s", false);
+    wait(30);
+    expect_mark("after s and cycling", false);
+    press({ctrl_z});
+    expect_mark("after undoing what was saved", true);
+    press({ctrl_y});
+    expect_mark("after redoing back to the saved state", false);
+    // Painted and painted back by hand: the same bytes, no mark.
+    press("+ ");
+    expect_mark("after painting a cell in color 8", true);
+    press("- ");
+    expect_mark("after painting it back in color 7", false);
+    // A stroke marks the title while the button is still down.
+    move(60, 60);
+    act([](std::size_t) {
+        headless::key('+');
+        headless::set_buttons(1);
+    });
+    wait(12);
+    expect_mark("while a stroke goes on", true);
+    act([](std::size_t) { headless::set_buttons(0); });
+    wait(2);
+    press("l");
+    expect_mark("after l", false);
+    play();
+}
+
+TEST_F(EditorScenario, SaveShowsSavedForFourSecondsThenTheRowIsAsSetScreenDrewIt) {
+    const std::uint32_t pace_ms = 20;
+    act([&](std::size_t) { EXPECT_EQ(row_differs_from_layout(), ""); });
+    press("fs");
+    act([](std::size_t) {
+        EXPECT_EQ(message_text(), "saved");
+        EXPECT_EQ(row_differs_from("saved"), "");
+    });
+    // 4 s is 200 passes of 20 ms from the pass that saved: there, and then gone.
+    wait(4000 / pace_ms - 3);
+    act([](std::size_t) { EXPECT_EQ(row_differs_from("saved"), "") << "gone too early"; });
+    wait(3);
+    act([](std::size_t) {
+        EXPECT_EQ(message_text(), "");
+        EXPECT_EQ(row_differs_from_layout(), "");
+    });
+    play();
+}
+
+TEST_F(EditorScenario, RowComesBackAlsoUnderThePointerAndTheCarriedTile) {
+    // The pointer and a carried tile over the row while the message comes and goes: once
+    // they are gone the row is as set_screen drew it.
+    move(200, 185);
+    act([](std::size_t) { headless::set_buttons(1); });
+    wait(3);
+    act([](std::size_t) {
+        headless::set_buttons(0);
+        ASSERT_EQ(editing().object, 1);
+    });
+    move(190, 130);
+    press("s");
+    wait(250);
+    move(100, 100);
+    act([](std::size_t) {
+        EXPECT_EQ(message_text(), "");
+        EXPECT_EQ(row_differs_from_layout(), "");
+    });
+    play();
+}
+
+TEST_F(EditorScenario, FailedSaveSaysWhyFromTheSystemsReason) {
+    std::unique_ptr<test_support::file_size_limit> limit;
+    press("p");
+    act([&](std::size_t) {
+        limit = std::make_unique<test_support::file_size_limit>(1000);
+        headless::clear_console();
+        headless::key('s');
+    });
+    then([&](std::size_t) {
+        if (headless::keys_waiting() != 0) return false;
+        limit.reset();
+        return true;
+    });
+    act([](std::size_t) {
+        // A file grown past the limit fails with EFBIG, as a full disk fails with ENOSPC.
+        EXPECT_EQ(message_text(), "save: too large");
+        EXPECT_EQ(row_differs_from("save: too large"), "");
+        EXPECT_EQ(headless::console(), "") << "the console lines are the Parts' own";
+    });
+    play();
+}
+
+TEST_F(EditorScenario, LoadSaysLoadedOrWhichFileFailed) {
+    press("l"); // only the font and the palette are there
+    act([](std::size_t) { EXPECT_EQ(message_text(), "no tile file"); });
+    press("s");
+    press("l");
+    act([](std::size_t) { EXPECT_EQ(message_text(), "loaded"); });
+    act([](std::size_t) {
+        std::filesystem::rename("map8-8.dat", "map8-8.dat.kept");
+        headless::key('l');
+    });
+    wait(2);
+    act([](std::size_t) { EXPECT_EQ(message_text(), "no map file"); });
+    act([](std::size_t) {
+        std::filesystem::remove("mode13h.pal");
+        std::filesystem::create_directory("mode13h.pal");
+        headless::clear_console();
+        headless::key('l');
+    });
+    wait(2);
+    act([](std::size_t) {
+        EXPECT_EQ(message_text(), "no map file") << "the first failure in load order";
+        std::filesystem::copy_file("map8-8.dat.kept", "map8-8.dat");
+        headless::key('l');
+    });
+    wait(2);
+    act([](std::size_t) { EXPECT_EQ(message_text(), ".pal: not a file"); });
+    play();
+}
+
+TEST(ReasonText, NamesTheCommonReasonsInTenCharactersAtMost) {
+    const std::pair<int, const char*> table[] = {
+        {ENOSPC, "disk full"}, {EDQUOT, "disk full"},       {EACCES, "denied"},
+        {EPERM, "denied"},     {EROFS, "read-only"},        {EFBIG, "too large"},
+        {EIO, "I/O error"},    {ENOENT, "not found"},       {EISDIR, "a folder"},
+        {EMFILE, "too many"},  {ENAMETOOLONG, "long name"},
+    };
+    for (auto [error, text] : table) {
+        EXPECT_EQ(reason_text(error), text) << error;
+        EXPECT_LE(std::string("save: ").size() + reason_text(error).size(), 16u);
+    }
+    EXPECT_EQ(reason_text(ENOEXEC), "error " + std::to_string(ENOEXEC));
+}
+
+TEST_F(EditorScenario, EscWithUnsavedChangesAsksAndASecondEscQuits) {
+    press("f");
+    press({27});
+    act([](std::size_t) {
+        EXPECT_EQ(message_text(), "Esc again: quit");
+        EXPECT_EQ(row_differs_from("Esc again: quit"), "");
+        EXPECT_FALSE(quit_confirmed());
+    });
+    // Any other key takes the question back, and the row is the layout's again.
+    press("q");
+    act([](std::size_t) {
+        EXPECT_EQ(message_text(), "");
+        EXPECT_EQ(row_differs_from_layout(), "");
+    });
+    press({27});
+    // The question lapses after 4 s: an Esc then asks again.
+    wait(4000 / 20 + 2);
+    act([](std::size_t) { EXPECT_EQ(message_text(), ""); });
+    press({27});
+    act([](std::size_t) { EXPECT_EQ(message_text(), "Esc again: quit"); });
+    // The second Esc within 4 s quits; the script's own Esc comes after it and is not read.
+    act([this](std::size_t) {
+        script_done = second_esc = true; // this Esc is the script's last key
+        headless::key(27);
+    });
+    // The next frame is presented before the key is read; there is none after it.
+    then([n = 0](std::size_t) mutable {
+        if (++n == 2) ADD_FAILURE() << "the second Esc did not end the run";
+        return n == 2;
+    });
+    play();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(editing().key, 27);
+}
+
+TEST_F(EditorScenario, EscWithNothingUnsavedQuitsAtOnce) {
+    press("fs");
+    act([this](std::size_t) {
+        script_done = second_esc = true; // this Esc is the script's last key
+        headless::key(27);
+    });
+    then([n = 0](std::size_t) mutable {
+        if (++n == 2) ADD_FAILURE() << "one Esc did not end the run";
+        return n == 2;
+    });
+    play();
+    EXPECT_EQ(status, 0);
+}
