@@ -4,11 +4,20 @@
 #
 #   scripts/bench.sh           everything (about four minutes)
 #   scripts/bench.sh quick     only the in-process benchmarks (about a minute)
+#   scripts/bench.sh --before DIR [quick]
+#                              the same, and every figure again from the programs of an
+#                              older build kept in DIR (the layout of build-bench, with a
+#                              built page in DIR/web), in the same run, marked "before"
 #
 # The desktop figures need Xvfb and xdotool (and gdb for the passes per second); without
 # them those rows say "not measured". Full outputs are kept in build-bench/bench-logs/.
 set -eu
 cd "$(dirname "$0")/.."
+before=""
+if [ "${1:-}" = "--before" ]; then
+    before=$(cd "$2" && pwd)
+    shift 2
+fi
 . scripts/packages.sh
 need_packages "$BUILD_PACKAGES"
 
@@ -33,14 +42,46 @@ collect() {
     grep '^| ' "$logs/$name.txt" >>"$rows" || true
 }
 
-collect frame build-bench/bench/frame/frame_bench
-collect kit build-bench/bench/kit/kit_bench
-collect present-dummy env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy \
-    build-bench/bench/present/present_bench
-if [ "${1:-}" != "quick" ]; then
-    collect desktop-1920x1080 bench/desktop/desktop_figures.sh build-bench 1920x1080
-    collect desktop-1280x1024 bench/desktop/desktop_figures.sh build-bench 1280x1024 startup
-    collect desktop-1024x768 bench/desktop/desktop_figures.sh build-bench 1024x768 startup
+# The same from the older build, each row's figure marked.
+collect_before() {
+    name=$1
+    shift
+    echo "running $name (before) ..." >&2
+    "$@" >"$logs/before-$name.txt" 2>&1 || echo "$name failed (see $logs/before-$name.txt)" >&2
+    grep '^| ' "$logs/before-$name.txt" | sed 's/^| \([^|]*[^ ]\) |/| \1, before |/' >>"$rows" || true
+}
+
+# Every figure from the build in $1 (build-bench, or the older one).
+figures() {
+    programs=$1
+    run=collect
+    [ "$programs" = build-bench ] || run=collect_before
+    $run frame "$programs/bench/frame/frame_bench"
+    if [ "$programs" = build-bench ]; then collect kit build-bench/bench/kit/kit_bench; fi
+    $run present-dummy env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy \
+        "$programs/bench/present/present_bench"
+    if [ "$mode" != "quick" ]; then
+        $run desktop-1920x1080 bench/desktop/desktop_figures.sh "$programs" 1920x1080
+        $run desktop-1280x1024 bench/desktop/desktop_figures.sh "$programs" 1280x1024 startup
+        $run desktop-1024x768 bench/desktop/desktop_figures.sh "$programs" 1024x768 startup
+    fi
+}
+
+mode=${1:-}
+figures build-bench
+if [ -n "$before" ]; then figures "$before"; fi
+
+# The browser page's first frame, when the page is built and Chromium is there: both pages
+# loaded in turn when there is an older one.
+if [ "$mode" != "quick" ] && [ -f build-web/web/index.html ] && command -v chromium >/dev/null 2>&1 &&
+    [ -d tests/web/node_modules ]; then
+    pages="after=build-web/web"
+    [ -n "$before" ] && [ -f "$before/web/index.html" ] && pages="before=$before/web $pages"
+    echo "running the page's first frame ..." >&2
+    # shellcheck disable=SC2086 # the pages are meant to split
+    node bench/web/first_frame.mjs 5 $pages >"$logs/web-first-frame.txt" 2>&1 ||
+        echo "first frame failed (see $logs/web-first-frame.txt)" >&2
+    grep '^| ' "$logs/web-first-frame.txt" >>"$rows" || true
 fi
 
 echo

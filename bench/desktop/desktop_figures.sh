@@ -13,11 +13,12 @@
 #     server sends for the new window, and to the first frame read back from the window;
 #   - peak memory: VmHWM of /proc/PID/status, after the probe's runs and again after the
 #     long run below (the larger is reported);
-#   - idle: utime + stime of /proc/PID/stat over 10 s, with no input, in percent of one core;
+#   - idle: the scheduler's run time of every thread (/proc/PID/task/*/schedstat) over 10 s
+#     with no input, in percent of one core; utime + stime of /proc/PID/stat beside it;
 #   - passes: gdb attached to the running program counts the calls of dos::present_frame
-#     (a breakpoint with a huge ignore count) for 10 s. The program is not changed; a hit
-#     costs well under a millisecond, and presents are paced by the monotonic clock, so the
-#     count is the program's own rate.
+#     (a breakpoint with a huge ignore count) for 10 s, while nothing happens and while a
+#     button is held. The program is not changed; a hit costs well under a millisecond, and
+#     presents are paced by the monotonic clock, so the count is the program's own rate.
 set -eu
 
 build=$(cd "$1" && pwd)
@@ -65,6 +66,9 @@ row() { # figure value target verdict
 verdict_below() { # value limit
     awk -v v="$1" -v l="$2" 'BEGIN { print (v + 0 < l + 0) ? "met" : "missed" }'
 }
+verdict_at_most() { # value limit
+    awk -v v="$1" -v l="$2" 'BEGIN { print (v + 0 <= l + 0) ? "met" : "missed" }'
+}
 
 #------------------------------------------------------------------------------------
 # Start-up and memory
@@ -93,7 +97,7 @@ fi
 # The present path under X (the transfer to the server included)
 #------------------------------------------------------------------------------------
 if [ -x "$present" ]; then
-    "$present" 2>/dev/null | grep '^| present' || true
+    "$present" 2>/dev/null | grep -E '^\| (present|bare fill|one request)' || true
 fi
 
 #------------------------------------------------------------------------------------
@@ -107,7 +111,8 @@ xdotool mousemove --window "$window" 10 10
 sleep 2
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$editor_pid/stat"; }
-run_ns() { cat "/proc/$editor_pid/task/"*/schedstat | awk '{ s += $1 } END { print s }'; }
+# (printf: awk's print would round a count of nanoseconds to six digits)
+run_ns() { cat "/proc/$editor_pid/task/"*/schedstat | awk '{ s += $1 } END { printf "%.0f", s }'; }
 hz=$(getconf CLK_TCK)
 # Percent of one core over 10 s from utime + stime (clock ticks), and from the scheduler's
 # nanosecond count in schedstat as a finer check.
@@ -134,6 +139,8 @@ passes_per_second() {
         -ex 'info breakpoints' -ex 'detach' >gdb.txt 2>&1 || true
     hits=$(grep 'already hit' gdb.txt | awk '{ print $4 }')
     elapsed=$(grep '^elapsed' gdb.txt | awk '{ print $2 }')
+    # A breakpoint never hit is listed without a count.
+    [ -z "$hits" ] && [ -n "$elapsed" ] && grep -q 'dos::present_frame' gdb.txt && hits=0
     if [ -z "$hits" ] || [ -z "$elapsed" ]; then
         echo "-"
         return
@@ -144,28 +151,39 @@ within_70() {
     awk -v v="$1" 'BEGIN { print (v != "-" && v >= 68 && v <= 72) ? "met" : "missed" }'
 }
 
+# Idle: nothing happens, the program sleeps until its next cycling step (or, with cycling
+# off, until input). The scheduler's count is the figure: a clock tick is 0.1 % of 10 s.
 read -r by_ticks by_ns <<EOF
 $(idle_percent)
 EOF
-row "idle processor time, cycling on, 10 s ($where)" "$by_ticks % of a core (schedstat $by_ns %)" \
-    "under 3 %" "$(verdict_below "$by_ticks" 3)"
-rate_on=$(passes_per_second)
-row "passes per second, cycling on, 10 s ($where)" "$rate_on" "70 +- 2" "$(within_70 "$rate_on")"
+row "idle processor time, cycling on (4 steps a second), 10 s ($where)" \
+    "$by_ns % of a core (clock ticks $by_ticks %)" "at most 0.25 %" "$(verdict_at_most "$by_ns" 0.25)"
+rate=$(passes_per_second)
+row "passes per second while nothing happens, cycling on, 10 s ($where)" "$rate" "-" ""
+
+# Busy: a button held on the title panel's text (no command there) keeps every pass busy.
+xdotool mousemove --window "$window" $((250 * scale)) $((152 * scale)) mousedown 1
+sleep 1
+rate_busy=$(passes_per_second)
+xdotool mouseup 1
+row "passes per second while a button is held, 10 s ($where)" "$rate_busy" "70 +- 2" \
+    "$(within_70 "$rate_busy")"
+sleep 1
 
 xdotool key p
 sleep 1
 read -r by_ticks by_ns <<EOF
 $(idle_percent)
 EOF
-row "idle processor time, cycling off, 10 s ($where)" "$by_ticks % of a core (schedstat $by_ns %)" \
-    "under 1 %" "$(verdict_below "$by_ticks" 1)"
+row "idle processor time, cycling off, 10 s ($where)" \
+    "$by_ns % of a core (clock ticks $by_ticks %)" "at most 0.05 %" "$(verdict_at_most "$by_ns" 0.05)"
 rate_off=$(passes_per_second)
-row "passes per second, cycling off, 10 s ($where)" "$rate_off" "70 +- 2" "$(within_70 "$rate_off")"
+row "passes per second while nothing happens, cycling off, 10 s ($where)" "$rate_off" "-" ""
 
 long_hwm=$(awk '/^VmHWM:/ { print $2 }' "/proc/$editor_pid/status")
 [ "$long_hwm" -gt "$hwm_kib" ] && hwm_kib=$long_hwm
 mib=$(awk -v k="$hwm_kib" 'BEGIN { printf "%.2f", k / 1024 }')
-row "peak resident memory, VmHWM ($where, max of 7 starts and a 45 s run)" "$mib MiB" \
+row "peak resident memory, VmHWM ($where, max of 7 starts and a 70 s run)" "$mib MiB" \
     "under 16 MiB" "$(verdict_below "$hwm_kib" 16384)"
 
 xdotool key Escape

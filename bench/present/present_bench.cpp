@@ -11,6 +11,8 @@
 #include "platform/sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -33,6 +35,23 @@ void fill_scaled_picture(benchmark::State& state) {
         benchmark::DoNotOptimize(picture.data());
         benchmark::ClobberMemory();
     }
+}
+
+// The least any present that shows something sends under X11: one request written to the
+// server's socket (a no-operation), flushed at once as a present flushes its own.
+void x11_one_request(benchmark::State& state) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdl_host::window(), &info) || info.subsystem != SDL_SYSWM_X11) {
+        state.SkipWithError("not on X11");
+        return;
+    }
+    Display* display = info.info.x11.display;
+    for (auto _ : state) {
+        XNoOp(display);
+        XFlush(display);
+    }
+    XSync(display, False);
 }
 
 // A frame with something in every row, as the editor's screen has.
@@ -140,23 +159,35 @@ int main(int argc, char** argv) {
     const std::string where = std::string(SDL_GetCurrentVideoDriver()) + ", scale " +
                               std::to_string(sdl_host::current_viewport().scale);
 
+    const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
     benchmark::RegisterBenchmark("copy_64000", copy_64000);
     benchmark::RegisterBenchmark("fill_scaled_picture", fill_scaled_picture);
+    if (x11) benchmark::RegisterBenchmark("x11_one_request", x11_one_request);
     benchmark::RegisterBenchmark("present_unchanged", present_unchanged);
     benchmark::RegisterBenchmark("present_pointer_moved", present_pointer_moved);
     benchmark::RegisterBenchmark("present_after_dac_change", present_after_dac_change);
     benchmark::RegisterBenchmark("present_after_cycling_step", present_after_cycling_step);
-    int status = bench::run_and_print(
-        argc, argv,
-        {{"fill_scaled_picture", "copy_64000", 0,
-          "bare fill of the scaled picture's bytes, the floor of a whole frame (" + where + ")"},
-         {"present_unchanged", "copy_64000", 0, "present, nothing changed (" + where + ")"},
-         {"present_pointer_moved", "copy_64000", 4,
-          "present, only the pointer moved (" + where + ")"},
-         {"present_after_dac_change", "copy_64000", 25,
-          "present, whole frame after a DAC change (" + where + ")"},
-         {"present_after_cycling_step", "copy_64000", 0,
-          "present after a cycling step, 8 rows show the colors (" + where + ")"}});
+    std::vector<bench::figure> figures = {
+        {"fill_scaled_picture", "copy_64000", 0,
+         "bare fill of the scaled picture's bytes, the floor of a whole frame (" + where + ")"},
+        {"present_unchanged", "copy_64000", 0, "present, nothing changed (" + where + ")"},
+        {"present_pointer_moved", "copy_64000", 4,
+         "present, only the pointer moved (" + where + ")"},
+        {"present_after_dac_change", "copy_64000", 0,
+         "present, whole frame after a DAC change (" + where + ")"},
+        {"present_after_dac_change", "fill_scaled_picture", x11 ? 2.0 : 1.2,
+         "present, whole frame after a DAC change, against its floor (" + where + ")"},
+        {"present_after_cycling_step", "copy_64000", 0,
+         "present after a cycling step, 8 rows show the colors (" + where + ")"}};
+    if (x11) {
+        figures.push_back(
+            {"x11_one_request", "copy_64000", 0,
+             "one request sent to the X server, the least a present sends (" + where + ")"});
+        figures.push_back(
+            {"present_pointer_moved", "x11_one_request", 0,
+             "present, only the pointer moved, against one request sent (" + where + ")"});
+    }
+    int status = bench::run_and_print(argc, argv, figures);
     dos::_setvideomode(dos::mode_default);
     return status;
 }
