@@ -169,7 +169,7 @@ def main():
     args = ap.parse_args()
     rng = random.Random(args.seed)
 
-    xvfb = subprocess.Popen(["Xvfb", args.display, "-screen", "0", "1024x768x24", "-nolisten",
+    xvfb = subprocess.Popen(["Xvfb", args.display, "-screen", "0", "1024x768x24", "-noreset", "-nolisten",
                              "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(1)
     folder = tempfile.mkdtemp(prefix="kills-")
