@@ -93,6 +93,9 @@ def main():
     ap.add_argument("--palette", required=True)
     ap.add_argument("--display", default=":59")
     args = ap.parse_args()
+    if not shutil.which("Xvfb") or not shutil.which("xdotool"):
+        print("skipped: needs Xvfb and xdotool (apt-get install xvfb xdotool)")
+        return 77
     xvfb = subprocess.Popen(["Xvfb", args.display, "-screen", "0", "1024x768x24", "-noreset", "-nolisten",
                              "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(1)

@@ -167,6 +167,9 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--display", default=":57")
     args = ap.parse_args()
+    if not shutil.which("Xvfb") or not shutil.which("xdotool"):
+        print("skipped: needs Xvfb and xdotool (apt-get install xvfb xdotool)")
+        return 77
     rng = random.Random(args.seed)
 
     xvfb = subprocess.Popen(["Xvfb", args.display, "-screen", "0", "1024x768x24", "-noreset", "-nolisten",
@@ -192,7 +195,7 @@ def main():
 
         counts = {"before": 0, "during": 0, "after": 0}
         outcomes = {"old": 0, "new": 0}
-        mixed = stray = 0
+        mixed = stray = window_failures = 0
         for trial in range(args.trials):
             prepare(folder, args.font, new)
             ed = Editor(args.editor, folder, args.display)
@@ -208,8 +211,16 @@ def main():
             kinds = classify(folder, old, new_tiles, new_map, new_palettes)
             counts["during" if left else "after" if kinds == ["new"] * 3 else "before"] += 1
 
-            nxt = Editor(args.editor, folder, args.display)
-            status = nxt.quit()
+            # The next start; one the window system failed (SDL gives up with status 1
+            # before the editor touches a file) is tried again.
+            for attempt in range(3):
+                nxt = Editor(args.editor, folder, args.display)
+                status = nxt.quit()
+                if status == 0:
+                    break
+                window_failures += 1
+                print(f"trial {trial}: a next start failed with {status}: "
+                      f"{nxt.proc.stderr.read()[-300:]!r}", flush=True)
             after = leftovers(folder)
             kinds = classify(folder, old, new_tiles, new_map, new_palettes)
             if len(set(kinds)) != 1 or kinds[0] == "other":
@@ -227,7 +238,8 @@ def main():
         print(f"{args.trials} kills at random moments of saves: {counts['before']} before the "
               f"save began, {counts['during']} during it, {counts['after']} after it; after the "
               f"next start {outcomes['old']} old sets, {outcomes['new']} new sets, {mixed} mixed "
-              f"sets, {stray} folders with stray files")
+              f"sets, {stray} folders with stray files ({window_failures} next starts "
+              f"the window system failed, tried again)")
         failures = mixed + stray
     finally:
         shutil.rmtree(folder, ignore_errors=True)
