@@ -182,7 +182,7 @@ TEST_F(EditorScenario, AFileLongerThanItsFormatIsNeverLoadedWholeSoSAsks) {
 //------------------------------------------------------------------------------------
 TEST_F(EditorScenario, ARead_onlyDataFileIsKeptAndNothingIsWritten) {
     for (const char* name : {"til16-16.til", "map8-8.dat", "mode13h.pal"}) {
-        act([name](std::size_t) {
+        act([](std::size_t) {
             fixture::write_file("til16-16.til", old_tiles);
             fixture::write_file("map8-8.dat", old_map);
             fixture::write_file("mode13h.pal", old_palette);
