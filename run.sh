@@ -1,20 +1,38 @@
 #!/bin/sh
-# Builds the tile editor and runs it in a window, in a working folder that holds its data
-# files (default: ./work). The default font and palette are copied there only where a
-# file is missing; a file you already have is never overwritten.
+# Builds the tile editor and runs it in a window on a working folder that holds its data
+# files (default: ./work): ./run.sh [FOLDER] [options]. The default font and palette are
+# copied there only where a file is missing; a file you already have is never overwritten.
+# Every argument goes on to the editor (tile-editor --help tells them).
 set -eu
 cd "$(dirname "$0")"
 . scripts/packages.sh
-need_packages "$BUILD_PACKAGES"
+need_packages $BUILD_PACKAGES
 
-work="${1:-work}"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target tile-editor default_data -j "$(jobs)"
+editor="$(pwd)/build/editor/tile-editor"
 
-mkdir -p "$work"
-for f in fnt8-8.fnt mode13h.pal; do
-    [ -e "$work/$f" ] || cp "build/data/$f" "$work/$f"
+# The folder is the one argument that is not an option; without one, ./work. With
+# options only (--help, --version) there is no folder to prepare.
+work=""
+folders=0
+for a in "$@"; do
+    case "$a" in
+    -*) ;;
+    *) work="$a" folders=$((folders + 1)) ;;
+    esac
 done
-root="$(pwd)"
-cd "$work"
-exec "$root/build/editor/tile-editor"
+if [ "$folders" -eq 0 ]; then
+    case "${1-}" in
+    -*) exec "$editor" "$@" ;;
+    esac
+    work=work
+    set -- "$@" "$work"
+fi
+if [ "$folders" -le 1 ]; then
+    mkdir -p "$work"
+    for f in fnt8-8.fnt mode13h.pal; do
+        [ -e "$work/$f" ] || cp "build/data/$f" "$work/$f"
+    done
+fi
+exec "$editor" "$@"

@@ -373,7 +373,8 @@ void toggle_fullscreen() {
 void handle_event(const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:
-        // Closing the window ends the program the way its own Esc does.
+        // Closing the window is the program's own Esc: it quits, or with changes unsaved it
+        // asks first, and a second close (or Esc) within 4 seconds quits.
         machine::push_key(27);
         break;
     case SDL_KEYDOWN: {

@@ -348,7 +348,7 @@ class EndToEnd : public ::testing::Test {
         check_saved(desktop);
     }
 
-  private:
+  protected: // the window session below drives the program itself
     pid_t editor_ = -1;
     std::vector<std::string> env_;
 
@@ -571,6 +571,78 @@ void check_edges(const saved_files& f) {
     std::vector<std::uint8_t> map = e2e::known_map();
     map[63] = map[0];
     EXPECT_TRUE(same_bytes(f.map, map));
+}
+
+// A day's work in the real window, started as `tile-editor FOLDER` from another folder:
+// f, then Ctrl+Z brings the tile back and Ctrl+Y fills it again, as the saves show; the
+// title carries " *" exactly while changes are unsaved; Esc with unsaved changes asks, and a
+// second Esc quits with status 0.
+TEST_F(EndToEnd, UndoTitleMarkAndQuitGuardInTheWindow) {
+    const fs::path work = dir / "work";
+    ASSERT_EQ(run({given.expect, "data", work}), 0);
+    const std::vector<std::uint8_t> known_tiles = read_saved(work).tiles;
+    x_server x;
+    std::string error;
+    ASSERT_TRUE(x.open(1024, 768, error)) << error;
+    env_ = x.client_environment();
+    editor_ = start({{given.editor, work.string()}, env_, dir.string(), dir / "editor.log", -1});
+    ASSERT_GT(editor_, 0);
+    std::string window;
+    ASSERT_TRUE(find_window(window)) << "no window appeared; the program said:\n" << log();
+    xdo({"mousemove", "--window", window, "1", "1"});
+    xdo({"windowfocus", window});
+
+    auto title_becomes = [&](const std::string& want) {
+        std::string name;
+        for (auto until = std::chrono::steady_clock::now() + 3s;
+             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
+            name.clear();
+            xdo({"getwindowname", window}, &name);
+            while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+            if (name == want) return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << "the title is \"" << name << "\", not \"" << want << "\"";
+    };
+    auto key = [&](const char* k) {
+        xdo({"key", k});
+        std::this_thread::sleep_for(150ms);
+    };
+    // Saved files settle before the next look: the save syncs them.
+    auto saved_tiles = [&] {
+        std::this_thread::sleep_for(400ms);
+        return read_saved(work).tiles;
+    };
+
+    key("l");
+    EXPECT_TRUE(title_becomes("Tile Editor"));
+    key("f"); // tile 0 in color 7
+    EXPECT_TRUE(title_becomes("Tile Editor *"));
+    key("ctrl+z");
+    EXPECT_TRUE(title_becomes("Tile Editor")) << "undone back to what was loaded";
+    key("s");
+    EXPECT_TRUE(same_bytes(saved_tiles(), known_tiles)) << "Ctrl+Z brought the tile back";
+    key("ctrl+y");
+    EXPECT_TRUE(title_becomes("Tile Editor *"));
+    key("s");
+    EXPECT_TRUE(title_becomes("Tile Editor"));
+    std::vector<std::uint8_t> filled = known_tiles;
+    std::fill(filled.begin(), filled.begin() + 256, std::uint8_t{7});
+    EXPECT_TRUE(same_bytes(saved_tiles(), filled)) << "Ctrl+Y filled it again";
+
+    key("z"); // a noise fill: a change not saved (a turn of a one-color tile is none)
+    EXPECT_TRUE(title_becomes("Tile Editor *"));
+    key("period");
+    key("f");
+    xdo({"key", "Escape"});
+    EXPECT_FALSE(finish(editor_, 1000ms).has_value()) << "one Esc quit with changes unsaved";
+    xdo({"key", "Escape"});
+    auto status = finish(editor_, 5000ms);
+    ASSERT_TRUE(status.has_value()) << "the second Esc did not end the program";
+    editor_ = -1;
+    EXPECT_EQ(*status, 0) << log();
+    EXPECT_TRUE(same_bytes(read_saved(work).tiles, filled)) << "quitting saved nothing";
+    EXPECT_FALSE(fs::exists(dir / "til16-16.til")) << "the files are in FOLDER only";
 }
 
 TEST_F(EndToEnd, MouseEdgesLetterboxed) {

@@ -1,0 +1,35 @@
+/*******************************************************************************************
+ *
+ *   command_line - tile-editor [FOLDER], --help, --version
+ *
+ *   The editor works in one folder: FOLDER when it is given, else the current one. The
+ *   help is printed from the key table and the data files' table, so it names every key and
+ *   file the editor has; neither the help nor the version needs the font or a display.
+ *
+ ********************************************************************************************/
+#pragma once
+
+#include <string>
+
+struct command_line {
+    enum action_t {
+        run,         // run the editor, in `folder` when it is not empty
+        help,        // print help_text() to standard output, exit 0
+        version,     // print version_text() to standard output, exit 0
+        usage_error, // print `error` and usage_text() to standard error, exit 2
+    };
+    action_t action = run;
+    std::string folder;
+    std::string error;
+};
+
+// argv[0] is the program's name; "--" ends the options, so a folder may begin with "-".
+command_line parse_command_line(int argc, const char* const* argv);
+
+std::string usage_text();   // "usage: tile-editor [FOLDER]\n" and the options
+std::string help_text();    // the usage, what the editor does, its keys and its files
+std::string version_text(); // "tile-editor 1.1.0\n"
+
+// The whole program before the editor's run: parses, prints help, version or usage, enters
+// the folder. Returns the exit status when the program should end here, else -1.
+int before_the_run(int argc, const char* const* argv);
