@@ -240,6 +240,21 @@ namespace {
 
 enum class placed { not_yet, swapped, created, for_good };
 
+// renameat2 with its flags where the C library has it; where it has not (the browser's
+// file system), the call reports ENOSYS and the caller falls back to the plain rename.
+#if defined(RENAME_EXCHANGE)
+constexpr unsigned exchange = RENAME_EXCHANGE, no_replace = RENAME_NOREPLACE;
+int rename_flagged(const char* from, const char* to, unsigned flags) {
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+}
+#else
+constexpr unsigned exchange = 2, no_replace = 1;
+int rename_flagged(const char*, const char*, unsigned) {
+    errno = ENOSYS;
+    return -1;
+}
+#endif
+
 bool unsupported(int error) {
     return error == EINVAL || error == ENOSYS || error == ENOTSUP;
 }
@@ -249,15 +264,13 @@ bool unsupported(int error) {
 // Without exchange in the file system, the plain rename of safe_commit.
 bool put_in_place(safe_file& f, placed& done) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (::renameat2(AT_FDCWD, f.temporary.c_str(), AT_FDCWD, f.target.c_str(),
-                        RENAME_EXCHANGE) == 0) {
+        if (rename_flagged(f.temporary.c_str(), f.target.c_str(), exchange) == 0) {
             done = placed::swapped;
             return true;
         }
         if (unsupported(errno)) break;
         if (errno != ENOENT) return fail(f, errno);
-        if (::renameat2(AT_FDCWD, f.temporary.c_str(), AT_FDCWD, f.target.c_str(),
-                        RENAME_NOREPLACE) == 0) {
+        if (rename_flagged(f.temporary.c_str(), f.target.c_str(), no_replace) == 0) {
             done = placed::created;
             f.temporary.clear();
             return true;
@@ -278,8 +291,7 @@ bool safe_commit_all(safe_file* files, std::size_t count, std::size_t* failed) {
         if (safe_finish(files[i]) && put_in_place(files[i], done[i])) continue;
         for (std::size_t k = i; k-- > 0;) {
             if (done[k] == placed::swapped)
-                ::renameat2(AT_FDCWD, files[k].temporary.c_str(), AT_FDCWD, files[k].target.c_str(),
-                            RENAME_EXCHANGE);
+                rename_flagged(files[k].temporary.c_str(), files[k].target.c_str(), exchange);
             if (done[k] == placed::created) ::unlink(files[k].target.c_str());
         }
         for (std::size_t k = 0; k < count; ++k) safe_abandon(files[k]);
