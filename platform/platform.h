@@ -161,9 +161,10 @@ struct timeb {
     std::int16_t dstflag;  // not used
 };
 void ftime(timeb* tp); // current wall-clock time
-// Milliseconds of a clock that runs steadily on from an arbitrary start, also while the
-// machine sleeps, whatever is done to the wall clock (set by hand, stepped by a time
-// service). It tells such a step from time that passed.
+// Milliseconds of a clock that runs steadily on from an arbitrary start, whatever is done
+// to the wall clock (set by hand, stepped by a time service). It tells such a step from
+// time that passed; it stands still while the machine is suspended, so a suspend counts
+// as a step.
 std::uint64_t steady_ms();
 std::int32_t time(std::int32_t* t); // calendar time in seconds
 void srand(unsigned seed);          // seeds rand
