@@ -6,7 +6,7 @@
 set -eu
 cd "$(dirname "$0")"
 . scripts/packages.sh
-need_packages $BUILD_PACKAGES
+need_packages "$BUILD_PACKAGES"
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target tile-editor default_data -j "$(jobs)"
