@@ -65,6 +65,23 @@ void call_handler(int events) {
     mouse.in_handler = false;
 }
 
+// Whether button `b`'s press has lasted as long as a click of ordinary length.
+bool short_press_over(int b, std::int64_t now) {
+    return mouse.reads_down[b] >= short_press_reads && now - mouse.pressed_at[b] >= short_press_ms;
+}
+
+// Function 3's button bits: what is down, pressed since the last read, or let go too soon.
+int reported_buttons() {
+    const std::int64_t now = backend_calendar_ms();
+    for (int b = 0; b < 3; ++b)
+        if ((mouse.held_short & (1 << b)) && short_press_over(b, now))
+            mouse.held_short &= ~(1 << b);
+    const int bits = (mouse.buttons | mouse.latched | mouse.held_short) & 7;
+    for (int b = 0; b < 3; ++b)
+        if (bits & (1 << b)) ++mouse.reads_down[b];
+    return bits;
+}
+
 void clamp_mouse() {
     mouse.hx = std::clamp(mouse.hx, mouse.min_x, mouse.max_x);
     mouse.y = std::clamp(mouse.y, mouse.min_y, mouse.max_y);
@@ -93,8 +110,8 @@ void reset() {
 
 bool input_waiting() {
     if (!keys.empty() || !watch.replied || mouse.mask != 0) return true;
-    return ((mouse.buttons | mouse.latched) & 7) != watch.reply.bx || mouse.hx != watch.reply.cx ||
-           mouse.y != watch.reply.dx;
+    return ((mouse.buttons | mouse.latched | mouse.held_short) & 7) != watch.reply.bx ||
+           mouse.hx != watch.reply.cx || mouse.y != watch.reply.dx;
 }
 
 std::uint32_t ms_to_deadline(std::uint32_t now) {
@@ -130,6 +147,17 @@ void mouse_buttons(int buttons) {
     int released = mouse.buttons & ~buttons;
     mouse.buttons = buttons;
     mouse.latched |= pressed;
+    const std::int64_t now = backend_calendar_ms();
+    for (int b = 0; b < 3; ++b) {
+        const int bit = 1 << b;
+        if (pressed & bit) {
+            mouse.pressed_at[b] = now;
+            mouse.reads_down[b] = 0;
+            mouse.held_short &= ~bit;
+        } else if (released & bit) {
+            if (!short_press_over(b, now)) mouse.held_short |= bit;
+        }
+    }
     // Event mask bits: 1/2 left press/release, 3/4 right, 5/6 middle.
     int events = 0;
     if (pressed & 1) events |= 0x02;
@@ -385,7 +413,7 @@ void int33(const mouse_regs& in, mouse_regs& out) {
         break;
     }
     case 0x03: // position and buttons; a press released before this read still counts
-        out.bx = static_cast<std::uint16_t>((mouse.buttons | mouse.latched) & 7);
+        out.bx = static_cast<std::uint16_t>(reported_buttons());
         mouse.latched = 0;
         out.cx = static_cast<std::uint16_t>(mouse.hx);
         out.dx = static_cast<std::uint16_t>(mouse.y);

@@ -61,11 +61,24 @@ struct mouse_driver_state {
     int hx = 320, y = 100; // position: half pixels 0-639, rows 0-199
     int buttons = 0;       // bit 0 left, bit 1 right, bit 2 middle
     int latched = 0;       // presses not yet seen by function 3
+    // Buttons let go before the program could act on them (a tap, a touchpad's
+    // tap-to-click), still reported down until they have lasted as a click of ordinary
+    // length does: see short_press_reads and short_press_ms.
+    int held_short = 0;
+    std::int64_t pressed_at[3] = {}; // the clock (ms) at each button's last press
+    int reads_down[3] = {};          // function 3 replies that showed it down since then
     int min_x = 0, max_x = 639, min_y = 0, max_y = 199;
     std::uint16_t mask = 0, segment = 0, offset = 0; // the installed event handler
     bool in_handler = false;
 };
 extern mouse_driver_state mouse;
+
+// A click the program's click gate accepts once and once only: down in two position reads
+// (the gate refuses a button's first pass) and for 60 ms of the program's clock (the gate
+// may need a few passes more right after another click; a held button repeats only some
+// 80 ms after the accepted pass).
+constexpr int short_press_reads = 2;
+constexpr std::int64_t short_press_ms = 60;
 
 void mouse_motion(int hx, int y); // the host pointer moved (driver coordinates, clamped)
 void mouse_buttons(int buttons);  // the host buttons changed (bit 0 left, 1 right, 2 middle)

@@ -73,6 +73,8 @@ var webHost = (function () {
         status: document.getElementById('status'),
         messages: document.getElementById('messages'),
         upload: document.getElementById('upload'),
+        storage: document.getElementById('storage'),
+        uploadButton: document.getElementById('upload-button'),
     };
     const context = page.canvas.getContext('2d', { alpha: false });
     const picture = context.createImageData(width, height);
@@ -90,7 +92,8 @@ var webHost = (function () {
         scale: 1,
         lastMotion: -1,
         lastButtons: 0,
-        storage: { ready: false, available: true, syncs: 0, inFlight: false, stored: '', failures: 0 },
+        storage: { ready: false, available: true, syncs: 0, inFlight: false, stored: '', failures: 0,
+            persistent: null },
     };
 
     //--------------------------------------------------------------------------------
@@ -138,8 +141,9 @@ var webHost = (function () {
     function onKeyDown(e) {
         if (e.isComposing) return;
         if (e.metaKey && e.key !== 'z' && e.key !== 'Z') return; // the system's own shortcuts
-        if (e.target instanceof HTMLElement && e.target.closest('input, button, select, textarea'))
-            return;
+        // The editor takes keys only while its screen has the focus; elsewhere they are the
+        // page's (Tab and Shift+Tab move between the controls, Enter presses a button).
+        if (document.activeElement !== page.canvas) return;
         if (!state.running) {
             if (e.key === 'Enter' || e.key === ' ') {
                 e.preventDefault();
@@ -194,6 +198,44 @@ var webHost = (function () {
         queueEvent(kindButtons << 24 | buttons);
     }
 
+    // A finger is the left button, or the right one when it rests 600 ms or more without
+    // moving off its spot. Until either is known the touch presses nothing; a tap let go
+    // sooner is a left click (the driver keeps it down as long as the editor needs).
+    const longPressMs = 600;
+    const touchSlopPx = 8; // a finger moved this far paints: the left button, at once
+    const touch = { id: null, timer: null, x: 0, y: 0, button: 0 };
+
+    function touchButton(button) {
+        if (touch.timer !== null) clearTimeout(touch.timer);
+        touch.timer = null;
+        touch.button = button;
+        queueButtons(button);
+    }
+
+    function onTouch(e) {
+        if (e.type === 'pointerdown') {
+            if (touch.id !== null) return; // one finger is the pointer; others are ignored
+            touch.id = e.pointerId;
+            touch.x = e.clientX;
+            touch.y = e.clientY;
+            touch.button = 0;
+            queueMotion(e);
+            touch.timer = setTimeout(() => touchButton(2), longPressMs);
+            return;
+        }
+        if (e.pointerId !== touch.id) return;
+        queueMotion(e);
+        if (e.type === 'pointermove') {
+            if (touch.button === 0 && Math.hypot(e.clientX - touch.x, e.clientY - touch.y) >= touchSlopPx)
+                touchButton(1);
+            return;
+        }
+        // Up or cancelled: a touch that pressed nothing yet was a tap.
+        if (touch.button === 0 && e.type === 'pointerup') touchButton(1);
+        touchButton(0);
+        touch.id = null;
+    }
+
     function onPointer(e) {
         if (!state.running) {
             if (e.type === 'pointerdown') requestRestart();
@@ -202,6 +244,11 @@ var webHost = (function () {
         if (e.type === 'pointerdown') {
             page.canvas.setPointerCapture(e.pointerId);
             e.preventDefault(); // no text selection, no middle-button scrolling
+            page.canvas.focus({ preventScroll: true }); // (the default that focuses is prevented)
+        }
+        if (e.pointerType === 'touch') {
+            onTouch(e);
+            return;
         }
         queueMotion(e);
         queueButtons(e.buttons);
@@ -237,6 +284,9 @@ var webHost = (function () {
     function passDone(presents, keysWaiting) {
         state.passes = presents;
         state.keysWaiting = keysWaiting;
+        // A file the pass wrote (a save, above all) goes to storage now, not at the next
+        // periodic check: the sooner it is there, the less a reload or a closed tab can lose.
+        storeFolder();
         if (state.firstFrameMs === null) {
             state.firstFrameMs = performance.now();
             state.firstFrameColors = colorsShown();
@@ -318,6 +368,37 @@ var webHost = (function () {
             }
             state.storage.stored = now;
             ++state.storage.syncs;
+            showStorage();
+            storeFolder(); // what changed while this was on its way
+        });
+        showStorage();
+    }
+
+    // The storage line: whether every file is in the browser's storage yet, and whether the
+    // browser promised to keep that storage (it may clear storage that is not persistent).
+    function showStorage() {
+        const s = state.storage;
+        if (!page.storage || !s.available) return;
+        const kept = s.inFlight ? 'Storing the files in this browser\u2026'
+            : 'Files kept in this browser';
+        const lasting = s.persistent === true ? ' (persistent storage granted).'
+            : s.persistent === false ? ' (persistent storage not granted: the browser may clear them).'
+                : '.';
+        page.storage.textContent = kept + lasting;
+    }
+
+    function askPersistence() {
+        if (!navigator.storage || !navigator.storage.persist) {
+            state.storage.persistent = false;
+            showStorage();
+            return;
+        }
+        navigator.storage.persist().then((granted) => {
+            state.storage.persistent = granted;
+            showStorage();
+        }, () => {
+            state.storage.persistent = false;
+            showStorage();
         });
     }
 
@@ -405,7 +486,7 @@ var webHost = (function () {
 
     // One download button per data file, in the order of the table, before the upload.
     function makeFileButtons() {
-        const before = document.querySelector('label[for="upload"]');
+        const before = page.uploadButton;
         for (const name of dataFiles) {
             const button = document.createElement('button');
             button.type = 'button';
@@ -427,6 +508,10 @@ var webHost = (function () {
         return btoa(text);
     }
 
+    function focusEditor() {
+        page.canvas.focus({ preventScroll: true });
+    }
+
     function start() {
         fitCanvas();
         new ResizeObserver(fitCanvas).observe(page.screen);
@@ -441,19 +526,23 @@ var webHost = (function () {
         window.addEventListener('blur', () => queueButtons(0));
 
         makeFileButtons();
+        // The file chooser's own input is hidden; its button opens it from the keyboard too.
+        page.uploadButton.addEventListener('click', () => page.upload.click());
+        focusEditor();
         for (const button of document.querySelectorAll('[data-download]')) {
             button.addEventListener('click', () => {
                 download(button.dataset.download);
-                button.blur(); // keys go back to the editor
+                focusEditor(); // keys go back to the editor
             });
         }
         page.upload.addEventListener('change', () => {
             const files = Array.from(page.upload.files);
             page.upload.value = '';
-            page.upload.blur();
+            focusEditor();
             upload(files);
         });
 
+        askPersistence();
         setInterval(storeFolder, storePeriodMs);
         window.addEventListener('pagehide', storeFolder);
         document.addEventListener('visibilitychange', () => {

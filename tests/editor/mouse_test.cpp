@@ -429,12 +429,54 @@ TEST_F(EditorHeldButton, NewPressIsGatedOnceWhenReleasedRightAfterAClick) {
     EXPECT_EQ(tile_after[36], 2);
 }
 
-TEST_F(EditorHeldButton, PressSeenInASinglePassAfterStartUpIsLost) {
+// A press let go before the gate accepted it is kept down by the driver as long as a click
+// of ordinary length: it acts once, never lost and never repeated.
+TEST_F(EditorHeldButton, PressSeenInASinglePassActsOnce) {
     press_at(2);
     release_at(3);
-    run(12);
-    EXPECT_EQ(tile_after[12], 0);
-    EXPECT_NE(timer_after[12], 0u) << "the gate ran once";
+    run(30);
+    EXPECT_EQ(tile_after[4], 0) << "pass 3 is gated";
+    EXPECT_EQ(tile_after[5], 1);
+    EXPECT_EQ(tile_after[30], 1);
+}
+
+TEST_F(EditorHeldButton, PressAndReleaseWithinOnePassActOnceEachTime) {
+    struct tap_case {
+        const char* name;
+        std::vector<std::size_t> taps; // passes after which a press and its release come
+        int tiles;                     // accepted clicks
+    };
+    const tap_case cases[] = {
+        {"one tap", {2}, 1},
+        {"taps 200 ms apart", {2, 12, 22}, 3},
+        {"taps 100 ms apart", {2, 7, 12}, 3},
+    };
+    for (const tap_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script.clear();
+        tile_after.clear();
+        SetUp();
+        for (std::size_t n : c.taps)
+            at(n, [](std::size_t) {
+                headless::move_mouse(312, 187);
+                headless::set_buttons(1);
+                headless::set_buttons(0);
+            });
+        run(40);
+        EXPECT_EQ(tile_after[40], c.tiles);
+    }
+}
+
+TEST_F(EditorHeldButton, TapOnAPaletteSwatchSelectsIt) {
+    at(2, [](std::size_t) {
+        headless::move_mouse(8, 144);
+        headless::set_buttons(1);
+        headless::set_buttons(0);
+    });
+    std::uint8_t color = 0;
+    at(20, [&](std::size_t) { color = editing().current_color; });
+    run(20);
+    EXPECT_EQ(color, 33);
 }
 
 TEST_F(EditorHeldButton, HeldButtonDraggedOverTheGridPaintsOneCellPerAcceptedClick) {

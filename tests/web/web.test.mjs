@@ -333,3 +333,97 @@ test('Esc asks while changes are unsaved, Esc again ends the run, Enter starts i
     await h.waitForEditor(page);
     assert.ok(await page.evaluate(() => window.tileEditor.running));
 });
+
+//------------------------------------------------------------------------------------
+// Taps and short clicks, in a page of their own (a touch screen, fresh storage)
+//------------------------------------------------------------------------------------
+test('a tap paints, a click without a pause paints, a long press is the right button', async () => {
+    const touchContext = await browser.newContext({ viewport: { width: 1000, height: 700 },
+        hasTouch: true });
+    try {
+        const tab = await touchContext.newPage();
+        tab.on('pageerror', (e) => console.error('page error:', e.message));
+        await tab.goto(server.url);
+        await h.waitForEditor(tab);
+        // The page says whether the browser keeps its storage for good.
+        await tab.waitForFunction(() => /^Files kept in this browser \(persistent storage (granted|not granted)/
+            .test(document.getElementById('storage').textContent), null, { timeout: 10000 });
+        await h.settle(tab, idlePasses);
+        const at = (x, y) => h.pagePoint(tab, 8 * x + 4, 8 * y + 4); // grid cell (x, y)
+        const session = await touchContext.newCDPSession(tab);
+        const touch = (type, p) => session.send('Input.dispatchTouchEvent',
+            { type, touchPoints: type === 'touchEnd' ? [] : [{ x: p.x, y: p.y }] });
+
+        let p = await at(3, 4);
+        await tab.touchscreen.tap(p.x, p.y);
+        await h.settle(tab, afterClickPasses);
+        p = await at(5, 4);
+        await tab.mouse.move(p.x, p.y);
+        await tab.mouse.down();
+        await tab.mouse.up();
+        await h.settle(tab, afterClickPasses);
+        let rgba = await h.canvasPixels(tab);
+        assert.deepEqual(cell(rgba, 3, 4), swatch(rgba, 7), 'the tap painted its cell');
+        assert.deepEqual(cell(rgba, 5, 4), swatch(rgba, 7), 'the short click painted its cell');
+        assert.deepEqual(cell(rgba, 4, 4), swatch(rgba, 0), 'nothing between them');
+
+        // A long press on a blank cell picks its color (0); a tap then paints with it.
+        p = await at(9, 9);
+        await touch('touchStart', p);
+        await tab.waitForTimeout(900);
+        await touch('touchEnd', p);
+        await h.settle(tab, afterClickPasses);
+        rgba = await h.canvasPixels(tab);
+        assert.deepEqual(cell(rgba, 9, 9), swatch(rgba, 0), 'the long press painted nothing');
+        p = await at(3, 4);
+        await tab.touchscreen.tap(p.x, p.y);
+        await h.settle(tab, afterClickPasses);
+        rgba = await h.canvasPixels(tab);
+        assert.deepEqual(cell(rgba, 3, 4), swatch(rgba, 0), 'painted with the picked color');
+    } finally {
+        await touchContext.close();
+    }
+});
+
+test('Tab reaches every control and leaves it; a click on the screen gives the editor the keys', async () => {
+    await h.waitForEditor(page);
+    const focused = () => page.evaluate(() => {
+        const e = document.activeElement;
+        return e.id || e.dataset.download || e.tagName;
+    });
+    await page.evaluate(() => document.activeElement.blur());
+    const order = ['screen-canvas', 'til16-16.til', 'map8-8.dat', 'mode13h.pal', 'fnt8-8.fnt',
+        'upload-button'];
+    const names = await page.evaluate(() => Array.from(document.querySelectorAll('[data-download]'),
+        (b) => b.dataset.download));
+    assert.deepEqual(order.slice(1, -1).sort(), names.slice().sort());
+    const expected = ['screen-canvas', ...names, 'upload-button'];
+    // From the page itself the first Tab is the screen's; the editor takes that one as its key.
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), expected[0]);
+    for (const id of expected.slice(1)) {
+        await page.keyboard.press('Tab');
+        assert.equal(await focused(), id);
+    }
+    for (const id of expected.slice(0, -1).reverse()) {
+        await page.keyboard.press('Shift+Tab');
+        assert.equal(await focused(), id);
+    }
+    // On a button the keys are the page's: the editor sees none of them.
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), expected[1]);
+    await page.evaluate(() => {
+        window.seen = [];
+        window.addEventListener('keydown', (e) => window.seen.push([e.key, e.defaultPrevented]));
+    });
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await page.evaluate(() => window.tileEditor.pendingInput), 0);
+    assert.deepEqual(await page.evaluate(() => window.seen), [['ArrowDown', false]]);
+    const at = await h.pagePoint(page, 250, 100);
+    await page.mouse.click(at.x, at.y);
+    assert.equal(await focused(), 'screen-canvas');
+    assert.equal(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle),
+        'solid', 'the focus ring shows');
+    await page.keyboard.press('ArrowDown');
+    assert.deepEqual(await page.evaluate(() => window.seen), [['ArrowDown', false], ['ArrowDown', true]]);
+});
