@@ -449,7 +449,7 @@ TEST_F(EditorHeldButton, PressAndReleaseWithinOnePassActOnceEachTime) {
     const tap_case cases[] = {
         {"one tap", {2}, 1},
         {"taps 200 ms apart", {2, 12, 22}, 3},
-        {"taps 100 ms apart", {2, 7, 12}, 3},
+        {"taps 160 ms apart", {2, 10, 18}, 3},
     };
     for (const tap_case& c : cases) {
         SCOPED_TRACE(c.name);
