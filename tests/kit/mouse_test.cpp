@@ -4,6 +4,7 @@
 #include "kit/mouse.h"
 #include "kit/palette.h"
 #include "kit_test_support.h"
+#include "platform/common/machine.h"
 #include "platform/headless/headless.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,8 @@ TEST(ReadMouse, ReleasingAllButtonsClearsTheFlags) {
     headless::reset();
     headless::set_buttons(7);
     read_mouse();
+    read_mouse();
+    headless::advance_clock(machine::short_press_ms); // a click of ordinary length
     headless::set_buttons(0);
     read_mouse();
     EXPECT_EQ(mouse_1, 0);
@@ -222,6 +225,8 @@ TEST_P(MouseHandlerButtons, StoresTheMaskedBitsWithRightAndMiddleSwapped) {
     EXPECT_EQ(mouse_3, t.three);
     EXPECT_EQ(mouse_x, 30);
     EXPECT_EQ(mouse_y, 40);
+    read_mouse(); // the second read of the press, an ordinary click's length later
+    headless::advance_clock(machine::short_press_ms);
     headless::set_buttons(0);
     EXPECT_EQ(mouse_status, 0);
     EXPECT_EQ(mouse_1, 0);

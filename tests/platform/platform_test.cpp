@@ -512,15 +512,23 @@ TEST(MouseDriver, CountsColumnsInHalfPixelsAndRecordsEveryCall) {
     EXPECT_EQ(headless::mouse_calls()[2].out.cx, 639);
 }
 
-TEST(MouseDriver, APressReleasedBeforeTheReadStillCountsOnce) {
+// A press let go before the program read it lasts as long as an ordinary click: two reads
+// and short_press_ms of the clock. One held that long is up at the next read.
+TEST(MouseDriver, APressReleasedBeforeTheReadLastsAsAnOrdinaryClick) {
     headless::reset();
     headless::set_buttons(1);
     headless::set_buttons(0);
     EXPECT_EQ(call(3).bx, 1);
+    EXPECT_EQ(call(3).bx, 1) << "read twice";
+    EXPECT_EQ(call(3).bx, 1) << "not yet as long as a click";
+    headless::advance_clock(machine::short_press_ms);
     EXPECT_EQ(call(3).bx, 0);
     headless::set_buttons(6);
     EXPECT_EQ(call(3).bx, 6);
     EXPECT_EQ(call(3).bx, 6);
+    headless::advance_clock(machine::short_press_ms);
+    headless::set_buttons(0);
+    EXPECT_EQ(call(3).bx, 0);
 }
 
 TEST(MouseDriver, SetPositionAndLimits) {

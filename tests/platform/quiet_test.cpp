@@ -120,6 +120,7 @@ TEST(QuietPass, AHeldButtonKeepsEveryPassBusy) {
         dos::present_frame(frame(1).data());
         EXPECT_FALSE(machine::last_present.quiet) << "pass " << pass;
     }
+    headless::advance_clock(machine::short_press_ms); // longer than a short click
     headless::set_buttons(0);
     read_mouse(); // sees the release: this pass still counts as busy
     dos::present_frame(frame(1).data());

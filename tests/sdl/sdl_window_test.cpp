@@ -2,8 +2,11 @@
 // what reaches the window's pixels, which frames are converted, the retrace waits, and host
 // events arriving as getch codes and mouse driver readings.
 #include "platform/common/machine.h"
+
 #include "platform/platform.h"
 #include "platform/sdl/sdl_host.h"
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -342,10 +345,15 @@ TEST_F(Window, AClickBetweenTwoReadsStillCounts) {
     push_button(false, SDL_BUTTON_LEFT, 100, 100);
     push_button(true, SDL_BUTTON_RIGHT, 100, 100);
     EXPECT_EQ(read_mouse().bx, 3); // left latched, right held
+    // The left one lasts as an ordinary click does: two reads and short_press_ms.
+    EXPECT_EQ(read_mouse().bx & 2, 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(machine::short_press_ms));
     EXPECT_EQ(read_mouse().bx, 2);
     push_button(true, SDL_BUTTON_MIDDLE, 100, 100);
     push_button(false, SDL_BUTTON_MIDDLE, 100, 100);
     EXPECT_EQ(read_mouse().bx, 6); // middle latched, right still held
+    EXPECT_EQ(read_mouse().bx & 2, 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(machine::short_press_ms));
     EXPECT_EQ(read_mouse().bx, 2);
     push_button(false, SDL_BUTTON_RIGHT, 100, 100);
     EXPECT_EQ(read_mouse().bx, 0);
