@@ -65,9 +65,11 @@ void call_handler(int events) {
     mouse.in_handler = false;
 }
 
-// Whether button `b`'s press has lasted as long as a click of ordinary length.
+// Whether button `b`'s press has lasted as long as a click of ordinary length (a clock set
+// back since the press ends it too, or the button would stay down until the clock caught up).
 bool short_press_over(int b, std::int64_t now) {
-    return mouse.reads_down[b] >= short_press_reads && now - mouse.pressed_at[b] >= short_press_ms;
+    const std::int64_t held = now - mouse.pressed_at[b];
+    return mouse.reads_down[b] >= short_press_reads && (held >= short_press_ms || held < 0);
 }
 
 // Function 3's button bits: what is down, pressed since the last read, or let go too soon.
