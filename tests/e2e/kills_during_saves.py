@@ -144,8 +144,10 @@ def measure_save(binary, folder, font, old, new, display):
     prepare(folder, font, new)
     ed = Editor(binary, folder, display)
     load_then_replace(ed, folder, old)
+    # The key goes out while the folder is already watched: on a fast disk the whole save
+    # can take less time than starting xdotool does.
     start = time.perf_counter()
-    ed.key("s")
+    sender = subprocess.Popen(["xdotool", "key", "s"], env=dict(os.environ, DISPLAY=ed.display))
     first = last = None
     while time.perf_counter() - start < 2:
         now = time.perf_counter() - start
@@ -155,6 +157,11 @@ def measure_save(binary, folder, font, old, new, display):
         elif first is not None:
             last = now
             break
+        elif classify(folder, old, new[0], new[1], rotations(new[2])) == ["new"] * 3:
+            # Too quick to see its temporaries: the moment the whole new set was there.
+            first = last = now
+            break
+    sender.wait()
     ed.quit()
     return first, last
 
@@ -201,12 +208,15 @@ def main():
             ed = Editor(args.editor, folder, args.display)
             load_then_replace(ed, folder, old)
             delay = rng.uniform(lo, hi)
-            ed.key("s")
+            # Timed from the same moment as the measured save: the start of the key's sender.
             start = time.perf_counter()
+            sender = subprocess.Popen(["xdotool", "key", "s"],
+                                      env=dict(os.environ, DISPLAY=args.display))
             while time.perf_counter() - start < delay:
                 pass
             ed.proc.send_signal(signal.SIGKILL)
             ed.proc.wait()
+            sender.wait()
             left = leftovers(folder)
             kinds = classify(folder, old, new_tiles, new_map, new_palettes)
             counts["during" if left else "after" if kinds == ["new"] * 3 else "before"] += 1
