@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -63,13 +64,15 @@ int printf(const char* format, ...) {
 //------------------------------------------------------------------------------------
 // Allocation
 //------------------------------------------------------------------------------------
-// Nothing is huge any more: calloc, refusing sizes that do not multiply out. An empty
-// request gets null, as it always did.
+// Nothing is huge any more: calloc, refusing sizes that do not multiply out or that no
+// object can have (beyond PTRDIFF_MAX, where pointer differences stop working; the
+// sanitizers' allocator aborts on them rather than return null). An empty request gets
+// null, as it always did.
 void* halloc(long count, std::size_t size) {
     if (!machine::backend_may_allocate()) return nullptr;
     if (count <= 0 || size == 0) return nullptr;
-    if (static_cast<unsigned long>(count) > std::numeric_limits<std::size_t>::max() / size)
-        return nullptr;
+    constexpr auto largest = static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max());
+    if (static_cast<unsigned long>(count) > largest / size) return nullptr;
     void* block = std::calloc(static_cast<std::size_t>(count), size);
     if (block) machine::backend_allocated(block, static_cast<std::size_t>(count) * size);
     return block;
