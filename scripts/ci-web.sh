@@ -17,4 +17,5 @@ build-webnative/tests/platform/pacer_tests --gtest_brief=1
 
 cd tests/web
 npm ci --no-audit --no-fund
-node --test web.test.mjs
+# Every test file of the page, one at a time (each starts a browser of its own).
+node --test --test-concurrency=1 ./*.test.mjs
