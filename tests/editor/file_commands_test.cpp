@@ -1,6 +1,7 @@
 // The l and s keys around the data files: the guard before replacing files the run never
 // loaded, read-only files kept, and a save cut short finished at the next start and at l.
 #include "scenario.h"
+#include "tests/support/document_bytes.h"
 #include "tests/support/syscall_stops.h"
 
 #include <sys/stat.h>
@@ -9,23 +10,11 @@ using scenario::EditorScenario;
 
 namespace {
 
-using bytes = std::vector<std::uint8_t>;
-
-bytes sequence(std::size_t n, int mul, int add) {
-    bytes b(n);
-    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * mul + add);
-    return b;
-}
+using test_support::bytes, test_support::sequence, test_support::tiles_in_memory;
 
 const bytes old_tiles = sequence(65536, 3, 1);
 const bytes old_map = sequence(64, 5, 9);
 const bytes old_palette = sequence(768, 7, 2);
-
-bytes tiles_in_memory() {
-    bytes b;
-    for (int n = 0; n < 256; ++n) b.insert(b.end(), tile[n], tile[n] + 256);
-    return b;
-}
 
 // A document in memory unlike any file of the folder.
 void new_document() {

@@ -1,6 +1,7 @@
 // The tile set and map files: formats, round trips, short, long and missing files, saves
 // that fail part way, and no file left open.
 #include "scenario.h"
+#include "tests/support/document_bytes.h"
 #include "tests/support/file_size_limit.h"
 
 #include <csignal>
@@ -10,26 +11,8 @@ using scenario::EditorScenario;
 
 namespace {
 
-using bytes = std::vector<std::uint8_t>;
-
-bytes sequence(std::size_t n, int mul, int add) {
-    bytes b(n);
-    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * mul + add);
-    return b;
-}
-
-bytes tiles_as_file() {
-    bytes b;
-    for (int n = 0; n < 256; ++n) b.insert(b.end(), tile[n], tile[n] + 256);
-    return b;
-}
-
-bytes map_bytes() {
-    return bytes(map, map + 64);
-}
-bytes palette_bytes() {
-    return bytes(palette, palette + 768);
-}
+using test_support::bytes, test_support::map_in_memory, test_support::palette_in_memory,
+    test_support::sequence, test_support::tiles_in_memory;
 
 void number_the_map() {
     for (int k = 0; k < 64; ++k) map[k] = static_cast<std::uint8_t>(200 - k);
@@ -74,9 +57,9 @@ TEST_F(EditorScenario, SaveWritesTheTileSetTheMapAndThePaletteInTheirFormats) {
             for (int y : {0, 5, 15})
                 for (int x : {0, 9, 15})
                     EXPECT_EQ(t[n * 256 + y * 16 + x], scenario::tile_bytes(n)[y * 16 + x]);
-        EXPECT_EQ(t, tiles_as_file());
-        EXPECT_EQ(fixture::read_file("map8-8.dat"), map_bytes());
-        EXPECT_EQ(fixture::read_file("mode13h.pal"), palette_bytes());
+        EXPECT_EQ(t, tiles_in_memory());
+        EXPECT_EQ(fixture::read_file("map8-8.dat"), map_in_memory());
+        EXPECT_EQ(fixture::read_file("mode13h.pal"), palette_in_memory());
         EXPECT_EQ(scenario::folder(), data_files) << "no temporary file is left";
     });
     play();
@@ -87,13 +70,13 @@ TEST_F(EditorScenario, SaveThenLoadGivesBackTheTilesAndTheMap) {
         scenario::pattern_tiles();
         number_the_map();
         auto tiles = scenario::all_tiles();
-        bytes m = map_bytes();
+        bytes m = map_in_memory();
         ASSERT_EQ(save(tile_file), 1);
         for (int n = 0; n < 256; ++n) std::fill(tile[n], tile[n] + 256, 0xEE);
         std::fill(map, map + 64, 0xEE);
         EXPECT_EQ(load(tile_file), 1);
         EXPECT_EQ(scenario::all_tiles(), tiles);
-        EXPECT_EQ(map_bytes(), m);
+        EXPECT_EQ(map_in_memory(), m);
     });
     play();
 }
@@ -126,7 +109,7 @@ TEST_F(EditorScenario, LoadTakesWhatShortLongAndMissingFilesHold) {
             if (c.map_file_there) fixture::write_file("map8-8.dat", c.map_data);
             scenario::pattern_tiles();
             number_the_map();
-            bytes want_tiles = tiles_as_file(), want_map = map_bytes();
+            bytes want_tiles = tiles_in_memory(), want_map = map_in_memory();
             if (c.result == 1) {
                 for (std::size_t i = 0; i < c.tile_data.size() && i < 65536; ++i)
                     want_tiles[i] = c.tile_data[i];
@@ -135,8 +118,8 @@ TEST_F(EditorScenario, LoadTakesWhatShortLongAndMissingFilesHold) {
                         want_map[i] = c.map_data[i];
             }
             EXPECT_EQ(load(tile_file), c.result);
-            EXPECT_EQ(tiles_as_file(), want_tiles);
-            EXPECT_EQ(map_bytes(), want_map);
+            EXPECT_EQ(tiles_in_memory(), want_tiles);
+            EXPECT_EQ(map_in_memory(), want_map);
         }
     });
     play();
@@ -234,9 +217,9 @@ TEST_P(EditorSaveFailure, KeepsTheOldFileByteForByte) {
             }
             EXPECT_EQ(fixture::read_file(name), is_new ? now : old) << name;
         };
-        check("til16-16.til", c.tiles_new, tiles_as_file(), old_tiles);
-        check("map8-8.dat", c.map_new, map_bytes(), old_map);
-        check("mode13h.pal", c.palette_new, palette_bytes(), fixture::test_palette());
+        check("til16-16.til", c.tiles_new, tiles_in_memory(), old_tiles);
+        check("map8-8.dat", c.map_new, map_in_memory(), old_map);
+        check("mode13h.pal", c.palette_new, palette_in_memory(), fixture::test_palette());
         EXPECT_EQ(scenario::folder(), names) << "no temporary file is left";
         if (c.limit) {
             EXPECT_EQ(headless::console(), "") << "a failed write prints nothing";

@@ -13,6 +13,7 @@
 #include "kit/mouse.h"
 #include "kit/palette.h"
 #include "platform/headless/headless.h"
+#include "tests/support/document_bytes.h"
 #include "tests/support/editor_run.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/files.h"
@@ -127,28 +128,9 @@ inline void fresh_process_state() {
 }
 
 // The document in memory as one block of bytes each, for comparison with the files.
-inline bytes tiles_in_memory() {
-    bytes b(tile_set_bytes);
-    for (std::size_t n = 0; n < 256; ++n) std::memcpy(b.data() + n * 256, tile[n], 256);
-    return b;
-}
-inline void set_tiles_in_memory(const bytes& b) {
-    for (std::size_t n = 0; n < 256; ++n) std::memcpy(tile[n], b.data() + n * 256, 256);
-}
-inline bytes font_in_memory() {
-    bytes b(font_bytes);
-    for (std::size_t k = 0; k < 256; ++k) std::memcpy(b.data() + k * 8, font[k], 8);
-    return b;
-}
-inline void set_font_in_memory(const bytes& b) {
-    for (std::size_t k = 0; k < 256; ++k) std::memcpy(font[k], b.data() + k * 8, 8);
-}
-inline bytes map_in_memory() {
-    return {map, map + map_bytes};
-}
-inline bytes palette_in_memory() {
-    return {palette, palette + palette_bytes};
-}
+using test_support::font_in_memory, test_support::map_in_memory, test_support::palette_in_memory,
+    test_support::set_font_in_memory, test_support::set_tiles_in_memory,
+    test_support::tiles_in_memory;
 
 // A reader replaces the leading bytes that a file holds and keeps the rest.
 inline bytes overlay(const bytes& before, const bytes& file, std::size_t readable) {

@@ -297,9 +297,9 @@ TEST(picture_formats, headers_declaring_huge_pictures_are_refused_before_decodin
     bmp[20] = bmp[24] = 0x7f; // 0x7fffff... wide and high
     bytes gif = {'G', 'I', 'F', '8', '9',  'a',  0xff, 0xff, 0xff, 0xff, 0, 0, 0,   0x2c,
                  0,   0,   0,   0,   0xff, 0xff, 0xff, 0xff, 0,    8,    2, 0, 0x3b};
-    bytes lbm;
-    for (const char* part : {"FORM", "\0\0\0\x20", "ILBM", "BMHD", "\0\0\0\x14"})
-        lbm.insert(lbm.end(), part, part + 4);
+    const char lbm_chunks[] = "FORM\0\0\0\x20ILBM"
+                              "BMHD\0\0\0\x14";
+    bytes lbm(lbm_chunks, lbm_chunks + sizeof lbm_chunks - 1);
     const std::uint8_t bmhd[20] = {0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0, 8};
     lbm.insert(lbm.end(), bmhd, bmhd + 20);
     for (const auto& [file, name] : {std::pair{pcx, "bomb.pcx"}, std::pair{bmp, "bomb.bmp"},
