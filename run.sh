@@ -31,8 +31,8 @@ if [ "$folders" -eq 0 ]; then
 fi
 if [ "$folders" -le 1 ]; then
     mkdir -p "$work"
-    for f in fnt8-8.fnt mode13h.pal; do
+    while IFS= read -r f; do
         [ -e "$work/$f" ] || cp "build/data/$f" "$work/$f"
-    done
+    done <build/data/defaults.txt
 fi
 exec "$editor" "$@"

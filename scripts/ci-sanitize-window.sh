@@ -18,7 +18,7 @@ cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 cmake --build "$build" --target tile-editor default_data -j "${JOBS:-$(jobs)}"
 
 work=$(mktemp -d)
-cp "$build/data/fnt8-8.fnt" "$build/data/mode13h.pal" "$work/"
+while IFS= read -r f; do cp "$build/data/$f" "$work/"; done <"$build/data/defaults.txt"
 display=":$(( 70 + $$ % 200 ))"
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!

@@ -45,7 +45,7 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-cp "$build/data/fnt8-8.fnt" "$build/data/mode13h.pal" "$work/"
+while IFS= read -r f; do cp "$build/data/$f" "$work/"; done <"$build/data/defaults.txt"
 cd "$work"
 
 # -displayfd: the server takes a free display and writes its number.
