@@ -77,9 +77,9 @@ std::string help_text() {
          "  --version  print the version and exit\n"
          "\nKeys:\n";
     t += key_list_text("  ");
-    t += "\nThe mouse paints, picks colors, sets the color bars, runs the buttons and carries\n"
-         "tiles onto the strip and the map. A message row in the title panel tells what a\n"
-         "save or a load did, for " +
+    t += "\nMouse (where the pointer is, what each button does there):\n";
+    t += mouse_list_text("  ");
+    t += "\nA message row in the title panel tells what a save or a load did,\nfor " +
          std::to_string(message_ms / 1000) + " seconds. Undo keeps the newest steps within " +
          std::to_string(history_budget >> 20) + " MiB.\n";
     t += "\nFiles:\n";

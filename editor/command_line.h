@@ -3,8 +3,9 @@
  *   command_line - tile-editor [FOLDER], --help, --version
  *
  *   The editor works in one folder: FOLDER when it is given, else the current one. The
- *   help is printed from the key table and the data files' table, so it names every key and
- *   file the editor has; neither the help nor the version needs the font or a display.
+ *   help is printed from the key table, the mouse list and the data files' table, so it
+ *   names every key, mouse action and file the editor has; neither the help nor the version
+ *   needs the font or a display.
  *
  ********************************************************************************************/
 #pragma once
@@ -27,7 +28,7 @@ struct command_line {
 command_line parse_command_line(int argc, const char* const* argv);
 
 std::string usage_text();   // "usage: tile-editor [FOLDER]\n" and the options
-std::string help_text();    // the usage, what the editor does, its keys and its files
+std::string help_text();    // the usage, what the editor does, its keys, mouse and files
 std::string version_text(); // "tile-editor 1.1.0\n"
 
 // The whole program before the editor's run: parses, prints help, version or usage, enters

@@ -1,12 +1,13 @@
 /*******************************************************************************************
  *
- *   keys - the one table of the editor's keys
+ *   keys - the one table of the editor's keys, and the one list of its mouse actions
  *
  ********************************************************************************************/
 #include "editor/keys.h"
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -60,6 +61,29 @@ const key_row rows[] = {
     {"Alt+Enter", "full screen on / off", {}},
 };
 
+// What each button does where; the mouse section (editor/mouse_commands.cpp) acts on it.
+const mouse_row mice[] = {
+    {"editing grid", "paint the pixel", "pick its color"},
+    {"palette", "choose the color", ""},
+    {"red, green, blue bar", "set that component (top 63, bottom 0)", ""},
+    {"`clear`, `rotate`, `flip h`, `flip v`, `z_fill`", "act on the current tile", ""},
+    {"tile strip", "pick the tile up, or drop the carried tile: its pixels are copied there",
+     "make it the current tile"},
+    {"map", "pick the cell's tile up, or drop the carried tile: the cell shows it",
+     "make the cell's tile current"},
+    {"left / right of the strip", "previous / next tile", ""},
+};
+
+// One line of tab-separated fields.
+std::string fields_line(std::initializer_list<const char*> fields) {
+    std::string line;
+    for (const char* f : fields) {
+        if (!line.empty()) line += '\t';
+        line += f;
+    }
+    return line + '\n';
+}
+
 } // namespace
 
 std::span<const key_row> key_rows() {
@@ -73,23 +97,58 @@ command command_of(std::int16_t c, bool extended) {
     return command::none;
 }
 
+std::string plain_text(const char* text) {
+    std::string out;
+    for (; *text; ++text)
+        if (*text != '`') out += *text;
+    return out;
+}
+
 std::string key_list_text(const char* indent) {
     std::size_t width = 0;
-    auto plain = [](const char* s) {
-        std::string out;
-        for (; *s; ++s)
-            if (*s != '`') out += *s;
-        return out;
-    };
-    for (const key_row& r : rows) width = std::max(width, plain(r.keys).size());
+    for (const key_row& r : rows) width = std::max(width, plain_text(r.keys).size());
     std::string text;
     for (const key_row& r : rows) {
-        std::string k = plain(r.keys);
+        std::string k = plain_text(r.keys);
         text += indent;
         text += k;
         text.append(width + 2 - k.size(), ' ');
         text += r.does;
         text += '\n';
     }
+    return text;
+}
+
+std::span<const mouse_row> mouse_rows() {
+    return mice;
+}
+
+std::string mouse_list_text(const char* indent) {
+    std::size_t width = 0;
+    for (const mouse_row& r : mice) width = std::max(width, plain_text(r.where).size());
+    std::string text;
+    for (const mouse_row& r : mice) {
+        const std::string where = plain_text(r.where);
+        text += indent;
+        text += where;
+        text.append(width + 2 - where.size(), ' ');
+        text += std::string("left: ") + r.left + '\n';
+        if (*r.right == '\0') continue;
+        text += indent;
+        text.append(width + 2, ' ');
+        text += std::string("right: ") + r.right + '\n';
+    }
+    return text;
+}
+
+std::string key_rows_lines() {
+    std::string text;
+    for (const key_row& r : rows) text += fields_line({r.keys, r.does});
+    return text;
+}
+
+std::string mouse_rows_lines() {
+    std::string text;
+    for (const mouse_row& r : mice) text += fields_line({r.where, r.left, r.right});
     return text;
 }

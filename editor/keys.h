@@ -1,11 +1,13 @@
 /*******************************************************************************************
  *
- *   keys - the one table of the editor's keys
+ *   keys - the one table of the editor's keys, and the one list of its mouse actions
  *
- *   Each row is a line of the key list the user reads (in --help and in the README) and
- *   the codes that getch gives for its keys, each with the command it runs. The keyboard
- *   section finds its commands here; the help text is printed from here; a test holds the
- *   README's key table to it.
+ *   Each row is a line of the key list the user reads (in --help, in the README and in the
+ *   browser page's help) and the codes that getch gives for its keys, each with the command
+ *   it runs. The keyboard section finds its commands here; the help text is printed from
+ *   here; a test holds the README's key table to it. The mouse rows are the same for the
+ *   mouse: what each button does where the pointer is, as the user reads it (the mouse
+ *   section's own tables act on layout rectangles, editor/mouse_commands.cpp).
  *
  *   Codes: a key with an ASCII code gives that code; a key without one gives 0 and then
  *   its scan code (an extended code). Ctrl+letter gives the letter's control code, 1-26,
@@ -75,3 +77,24 @@ command command_of(std::int16_t code, bool extended);
 // The key list as plain text for a terminal: one row a line, the keys in a column of their
 // own, each line starting with `indent`.
 std::string key_list_text(const char* indent);
+
+struct mouse_row {
+    const char* where; // a part of the screen; `x` marks a name the screen shows
+    const char* left;  // what the left button does there
+    const char* right; // what the right button does there, "" when nothing
+};
+
+// Every mouse row, in the order they are listed.
+std::span<const mouse_row> mouse_rows();
+
+// The mouse list as plain text for a terminal: a line per button that acts, the part of the
+// screen in a column of its own on the first, each line starting with `indent`.
+std::string mouse_list_text(const char* indent);
+
+// A text as plain text: the backticks that mark keys and names taken out.
+std::string plain_text(const char* text);
+
+// The rows as lines of tab-separated fields (keys, does; where, left, right), backticks
+// kept: the browser page builds its help from them. No field holds a tab or a line break.
+std::string key_rows_lines();
+std::string mouse_rows_lines();

@@ -28,6 +28,7 @@ std::uint8_t drawn_by_set_screen[row_width * row_height];
 bool remembered = false;
 std::string shown;
 std::uint64_t shown_until = 0;
+std::uint32_t shown_count = 0;
 
 std::uint8_t* row_start(int y) {
     return screen + (message_row.y1 + y) * dos::video_width + message_row.x1;
@@ -50,6 +51,7 @@ void forget_message_row() {
 void show_message(const std::string& text) {
     if (!remembered) return;
     shown = text.substr(0, message_characters);
+    ++shown_count;
     shown_until = dos::steady_ms() + message_ms;
     // The whole row in the panel color (blank glyphs with option 0), then the text.
     const std::string blank(message_characters, ' ');
@@ -83,4 +85,8 @@ void update_message() {
 
 const std::string& message_text() {
     return shown;
+}
+
+std::uint32_t messages_shown() {
+    return shown_count;
 }

@@ -32,3 +32,7 @@ void update_message();
 
 // The message on the row now, empty when there is none.
 const std::string& message_text();
+
+// How many messages the row has shown in this run, the same text twice counted twice: what
+// tells a reader of message_text() that a message came again (a second "saved").
+std::uint32_t messages_shown();

@@ -1,11 +1,13 @@
 // tile-editor [FOLDER], --help, --version: the parse as a table, the help and the README
-// held to the one key table, and the program itself with no font file and no display.
+// held to the one key table and the one mouse list, and the program itself with no font
+// file and no display.
 #include "editor/command_line.h"
 #include "editor/keys.h"
 #include "kit/datafile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -29,16 +31,55 @@ std::string read_text(const std::string& name) {
     return s.str();
 }
 
-// The README's key table: its "| keys | does |" rows between "## Keys" and the next heading.
-std::vector<std::string> readme_key_rows() {
+// A table of the README: its rows between `heading` and the next heading, without the
+// table's `header` and its rule.
+std::vector<std::string> readme_table_rows(const std::string& heading, const std::string& header) {
     std::istringstream in(read_text(TILE_EDITOR_SOURCE "/README.md"));
     std::vector<std::string> rows;
     bool inside = false;
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("## ", 0) == 0) inside = line == "## Keys";
-        if (inside && line.rfind("| ", 0) == 0 && line != "| Key | Does |" &&
-            line.rfind("|---", 0) != 0)
+        if (line.rfind("## ", 0) == 0) inside = line == heading;
+        if (inside && line.rfind("| ", 0) == 0 && line != header && line.rfind("|---", 0) != 0)
             rows.push_back(line);
+    }
+    return rows;
+}
+
+// The README's key table: its "| keys | does |" rows between "## Keys" and the next heading.
+std::vector<std::string> readme_key_rows() {
+    return readme_table_rows("## Keys", "| Key | Does |");
+}
+
+// The README's mouse table: "| where | left button | right button |", "—" for no action.
+std::vector<std::string> readme_mouse_rows() {
+    return readme_table_rows("## Mouse", "| Where | Left button | Right button |");
+}
+
+// The lines of the help from the one after `heading` up to the first empty one.
+std::vector<std::string> help_section(const std::string& help, const std::string& heading) {
+    std::istringstream in(help);
+    std::vector<std::string> lines;
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (inside && line.empty()) break;
+        if (inside) lines.push_back(line);
+        if (line == heading) inside = true;
+    }
+    return lines;
+}
+
+// Tab-separated lines as their fields.
+std::vector<std::vector<std::string>> split_lines(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> fields(1);
+        for (char c : line)
+            if (c == '\t')
+                fields.emplace_back();
+            else
+                fields.back() += c;
+        rows.push_back(fields);
     }
     return rows;
 }
@@ -98,6 +139,47 @@ TEST(CommandLine, HelpNamesEveryKeyRowAndEveryFile) {
     EXPECT_EQ(version_text(), "tile-editor " TILE_EDITOR_VERSION "\n");
 }
 
+// The mouse list of the help: for each row, the part of the screen in the first column
+// and the left button's action on its line, the right button's on the next one when it
+// has one (the help's own lines, not a search that a stray match could satisfy).
+TEST(CommandLine, HelpListsEveryMouseRowUnderItsPartOfTheScreen) {
+    const std::vector<std::string> got =
+        help_section(help_text(), "Mouse (where the pointer is, what each button does there):");
+    std::size_t width = 0;
+    for (const mouse_row& r : mouse_rows()) width = std::max(width, plain_text(r.where).size());
+    std::vector<std::string> want;
+    for (const mouse_row& r : mouse_rows()) {
+        const std::string where = plain_text(r.where);
+        want.push_back("  " + where + std::string(width + 2 - where.size(), ' ') +
+                       "left: " + r.left);
+        if (*r.right) want.push_back(std::string(width + 4, ' ') + "right: " + r.right);
+    }
+    EXPECT_EQ(got, want);
+    // Names are marked in the table and plain in the help: no backtick is left.
+    for (const std::string& line : got) EXPECT_EQ(line.find('`'), std::string::npos) << line;
+    EXPECT_NE(help_text().find("  clear, rotate, flip h, flip v, z_fill  "), std::string::npos);
+    // Each row says what its left button does; a right button that does nothing there
+    // prints no line.
+    for (const mouse_row& r : mouse_rows()) EXPECT_NE(*r.left, '\0') << r.where;
+}
+
+// The rows as the page takes them: one line a row, tab-separated, every text as the table
+// has it (backticks kept), so the page's help can lose nothing.
+TEST(CommandLine, RowsLinesGiveEveryRowFieldForField) {
+    const auto keys = split_lines(key_rows_lines());
+    ASSERT_EQ(keys.size(), key_rows().size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const key_row& r = key_rows()[i];
+        EXPECT_EQ(keys[i], (std::vector<std::string>{r.keys, r.does})) << r.keys;
+    }
+    const auto mice = split_lines(mouse_rows_lines());
+    ASSERT_EQ(mice.size(), mouse_rows().size());
+    for (std::size_t i = 0; i < mice.size(); ++i) {
+        const mouse_row& r = mouse_rows()[i];
+        EXPECT_EQ(mice[i], (std::vector<std::string>{r.where, r.left, r.right})) << r.where;
+    }
+}
+
 // Every code the table binds runs one command, and each row's codes are its own.
 TEST(KeyTable, EachCodeHasOneCommand) {
     for (const key_row& r : key_rows())
@@ -116,6 +198,17 @@ TEST(KeyTable, ReadmeKeyTableIsTheTable) {
     for (const key_row& r : key_rows())
         want.push_back(std::string("| ") + r.keys + " | " + r.does + " |");
     EXPECT_EQ(readme_key_rows(), want);
+}
+
+// The README lists the mouse actions as the mouse rows do, row for row ("—" where a button
+// does nothing).
+TEST(MouseTable, ReadmeMouseTableIsTheTable) {
+    std::vector<std::string> want;
+    for (const mouse_row& r : mouse_rows())
+        want.push_back(std::string("| ") + r.where + " | " + r.left + " | " +
+                       (*r.right ? r.right : "—") + " |");
+    EXPECT_EQ(readme_mouse_rows(), want);
+    EXPECT_FALSE(want.empty());
 }
 
 #ifdef TILE_EDITOR_PROGRAM

@@ -98,6 +98,34 @@ TEST_F(EditorScenario, SaveShowsSavedForFourSecondsThenTheRowIsAsSetScreenDrewIt
     play();
 }
 
+// A message that comes again while the row still shows it (a second save within the 4 s)
+// is a new message: its text alone cannot tell, the count of messages shown does.
+TEST_F(EditorScenario, AMessageShownAgainCountsAsANewOne) {
+    std::uint32_t first = 0;
+    press("fs");
+    act([&](std::size_t) {
+        EXPECT_EQ(message_text(), "saved");
+        first = messages_shown();
+        EXPECT_GE(first, 1u);
+    });
+    press("s");
+    act([&](std::size_t) {
+        EXPECT_EQ(message_text(), "saved");
+        EXPECT_EQ(messages_shown(), first + 1);
+    });
+    wait(4000 / 20 + 2);
+    act([&](std::size_t) {
+        EXPECT_EQ(message_text(), "");
+        EXPECT_EQ(messages_shown(), first + 1) << "the row put back is no message";
+    });
+    press("l");
+    act([&](std::size_t) {
+        EXPECT_EQ(message_text(), "loaded");
+        EXPECT_EQ(messages_shown(), first + 2);
+    });
+    play();
+}
+
 TEST_F(EditorScenario, RowComesBackAlsoUnderThePointerAndTheCarriedTile) {
     // The pointer and a carried tile over the row while the message comes and goes: once
     // they are gone the row is as set_screen drew it.
