@@ -12,7 +12,7 @@ need_packages chromium
 # The npm that comes with Debian's nodejs; a nodejs that brings its own npm is kept as it is.
 command -v npm >/dev/null 2>&1 || need_packages nodejs npm
 
-cmake --build build-webnative --target web_reference pacer_tests -j "$(jobs)"
+cmake --build build-webnative --target web_reference help_text pacer_tests -j "$(jobs)"
 build-webnative/tests/platform/pacer_tests --gtest_brief=1
 
 cd tests/web

@@ -11,7 +11,12 @@
  *       the page's own, as the desktop's: full screen and back;
  *     - the storage folder: IndexedDB mounted before main, loaded, and stored back whenever
  *       a file in it changed, and when the page goes away;
- *     - the buttons that download the four data files and upload replacements.
+ *     - the buttons that download the four data files and upload replacements;
+ *     - the status line under the screen: the message row's message as the row shows it
+ *       (read from the program at every present), the page's own messages and the storage;
+ *     - the help (F1 or its button): the editor's key and mouse rows, taken from the
+ *       program's own tables once it runs, in a modal dialog that keeps every key from
+ *       the editor while it is open.
  *
  *   The program takes the queue at every poll of the keyboard or the mouse. Events are
  *   packed in one integer: kind << 24 | payload, kinds 1 key (code), 2 extended key (scan
@@ -75,6 +80,11 @@ var webHost = (function () {
         upload: document.getElementById('upload'),
         storage: document.getElementById('storage'),
         uploadButton: document.getElementById('upload-button'),
+        message: document.getElementById('message'),
+        help: document.getElementById('help'),
+        helpButton: document.getElementById('help-button'),
+        helpKeys: document.querySelector('#help-keys tbody'),
+        helpMouse: document.querySelector('#help-mouse tbody'),
     };
     const context = page.canvas.getContext('2d', { alpha: false });
     const picture = context.createImageData(width, height);
@@ -140,6 +150,13 @@ var webHost = (function () {
 
     function onKeyDown(e) {
         if (e.isComposing) return;
+        // F1 is the page's help key wherever the focus is: never the editor's, and never the
+        // browser's own help.
+        if (e.key === 'F1') {
+            e.preventDefault();
+            if (!e.repeat) openHelp();
+            return;
+        }
         if (e.metaKey && e.key !== 'z' && e.key !== 'Z') return; // the system's own shortcuts
         // The editor takes keys only while its screen has the focus; elsewhere they are the
         // page's (Tab and Shift+Tab move between the controls, Enter presses a button).
@@ -284,6 +301,9 @@ var webHost = (function () {
     function passDone(presents, keysWaiting) {
         state.passes = presents;
         state.keysWaiting = keysWaiting;
+        showMessage(Module['_tile_editor_messages_shown'](),
+            UTF8ToString(Module['_tile_editor_message']()));
+        if (!help.built) buildHelp();
         // A file the pass wrote (a save, above all) goes to storage now, not at the next
         // periodic check: the sooner it is there, the less a reload or a closed tab can lose.
         storeFolder();
@@ -316,6 +336,8 @@ var webHost = (function () {
     function runEnded(status) {
         state.running = false;
         queue.length = 0;
+        if (!help.built) buildHelp(); // a run that ended before its first frame has keys too
+        showMessage(message.count, ''); // the row is gone with the run
         page.overlay.textContent = status === 0
             ? 'The editor has ended. Press Enter or click to start it again.'
             : 'The editor could not start (see the message below). Press Enter or click to try again.';
@@ -334,6 +356,87 @@ var webHost = (function () {
             else location.reload();
         };
         reloadWhenStored();
+    }
+
+    //--------------------------------------------------------------------------------
+    // The message row on the status line
+    //--------------------------------------------------------------------------------
+    // The status line says what the row says, while the row says it: the message comes with
+    // the frame that shows it and goes when the row is put back (4 s later, or at once when
+    // the quit guard's question is taken back). A message kept longer would be wrong soon
+    // after: "saved" while the next stroke is unsaved, "Esc again: quit" once a second Esc
+    // no longer quits. The title's unsaved mark and the storage line are what last.
+    const message = { count: -1, text: '', again: null };
+
+    function showMessage(count, text) {
+        if (count === message.count && text === message.text) return;
+        // The same text once more (a second save within the 4 s) is a new message: the line
+        // is emptied and filled again a moment later, so that a screen reader says it again.
+        const again = text !== '' && text === message.text;
+        message.count = count;
+        message.text = text;
+        if (message.again !== null) clearTimeout(message.again);
+        message.again = null;
+        if (!again) {
+            page.message.textContent = text;
+            return;
+        }
+        page.message.textContent = '';
+        message.again = setTimeout(() => {
+            message.again = null;
+            page.message.textContent = message.text;
+        }, 100);
+    }
+
+    //--------------------------------------------------------------------------------
+    // Help: the editor's keys and mouse actions, from its own tables
+    //--------------------------------------------------------------------------------
+    const help = { built: false };
+
+    // A table text into cells: the parts between backticks are keys (or names the screen
+    // shows) and are marked up as such.
+    function putText(cell, text, tag) {
+        text.split('`').forEach((part, i) => {
+            if (i % 2 === 0) {
+                if (part) cell.appendChild(document.createTextNode(part));
+            } else {
+                const mark = document.createElement(tag);
+                mark.textContent = part;
+                cell.appendChild(mark);
+            }
+        });
+    }
+
+    // Rows as the program gives them: a line each, fields separated by tabs.
+    function fillTable(body, lines, tags) {
+        body.textContent = '';
+        for (const line of lines.split('\n')) {
+            if (!line) continue;
+            const row = body.insertRow();
+            line.split('\t').forEach((field, i) => {
+                const cell = i === 0 ? document.createElement('th') : row.insertCell();
+                if (i === 0) {
+                    cell.scope = 'row';
+                    row.appendChild(cell);
+                }
+                if (field) putText(cell, field, tags[i]);
+                else cell.textContent = '\u2014'; // this button does nothing there
+            });
+        }
+    }
+
+    function buildHelp() {
+        fillTable(page.helpKeys, UTF8ToString(Module['_tile_editor_key_rows']()), ['kbd', 'code']);
+        fillTable(page.helpMouse, UTF8ToString(Module['_tile_editor_mouse_rows']()),
+            ['code', 'code', 'code']);
+        help.built = true;
+    }
+
+    function openHelp() {
+        if (page.help.open) return;
+        // A button held on the screen is let go: the screen gets no pointer events meanwhile.
+        queueButtons(0);
+        page.help.showModal();
     }
 
     //--------------------------------------------------------------------------------
@@ -526,6 +629,14 @@ var webHost = (function () {
         window.addEventListener('blur', () => queueButtons(0));
 
         makeFileButtons();
+        page.helpButton.addEventListener('click', openHelp);
+        // Keys typed in the help are the help's (Esc closes it, Tab moves in it): none goes
+        // on to the page's handler, which would hand it to the editor.
+        page.help.addEventListener('keydown', (e) => {
+            if (e.key === 'F1') e.preventDefault();
+            e.stopPropagation();
+        });
+        page.help.addEventListener('close', focusEditor);
         // The file chooser's own input is hidden; its button opens it from the keyboard too.
         page.uploadButton.addEventListener('click', () => page.upload.click());
         focusEditor();
