@@ -140,6 +140,10 @@ test('the Help button, reached with Tab, opens the help; Close closes it', async
     for (let i = 0; i < controls && (await focused()) !== 'help-button'; ++i)
         await page.keyboard.press('Tab');
     assert.equal(await focused(), 'help-button');
+    await page.keyboard.press('Shift+Tab'); // and it is left as it was reached
+    assert.notEqual(await focused(), 'help-button');
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'help-button');
     await page.keyboard.press('Enter');
     assert.equal(await helpOpen(), true);
     assert.equal(await focused(), 'help-close', 'the focus is in the help');
@@ -180,4 +184,37 @@ test('the status line says what the message row says: saved, saved again, loaded
         { timeout: 15000 });
     await press('l');
     assert.equal(await message(), 'loaded');
+});
+
+// The room the screen gets is what the bars leave: a status line that grew with a long
+// text would shrink the screen, or change its scale, each time a message came or went.
+test('the status line keeps its height whatever it says, and the screen stays put', async () => {
+    const frames = () => page.evaluate(() => new Promise((done) =>
+        requestAnimationFrame(() => requestAnimationFrame(done))));
+    const measure = async () => {
+        await frames();
+        return page.evaluate(() => {
+            const box = document.getElementById('screen-canvas').getBoundingClientRect();
+            return { line: document.getElementById('status-line').getBoundingClientRect().height,
+                canvas: [box.x, box.y, box.width, box.height], scale: window.tileEditor.scale };
+        });
+    };
+    const kept = await page.evaluate(() => ['status', 'storage'].map((id) =>
+        document.getElementById(id).textContent));
+    const before = await measure();
+    try {
+        await page.evaluate(() => {
+            for (const id of ['status', 'storage'])
+                document.getElementById(id).textContent = 'a text far too long for one line '.repeat(30);
+        });
+        assert.deepEqual(await measure(), before);
+        await page.focus('#screen-canvas');
+        await press('s');
+        assert.equal(await message(), 'saved');
+        assert.deepEqual(await measure(), before, 'a message moves nothing');
+    } finally {
+        await page.evaluate((texts) => ['status', 'storage'].forEach((id, i) => {
+            document.getElementById(id).textContent = texts[i];
+        }), kept);
+    }
 });
