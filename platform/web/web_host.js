@@ -85,6 +85,7 @@ var webHost = (function () {
         helpButton: document.getElementById('help-button'),
         helpKeys: document.querySelector('#help-keys tbody'),
         helpMouse: document.querySelector('#help-mouse tbody'),
+        helpWaiting: document.getElementById('help-waiting'),
     };
     const context = page.canvas.getContext('2d', { alpha: false });
     const picture = context.createImageData(width, height);
@@ -120,7 +121,8 @@ var webHost = (function () {
     // page's test holds the two together).
     const ctrlShiftZ = 30;
     // Keys whose browser default (scrolling, going back, leaving the page) would fight the
-    // editor; function keys and Tab keep theirs, the editor has no use for them.
+    // editor; function keys and Tab keep theirs, the editor has no use for them (F1 is the
+    // page's help, onKeyDown).
     const ownKeys = new Set(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'PageUp',
         'PageDown', 'Home', 'End', 'Backspace', 'Escape', 'Enter', ' ']);
 
@@ -430,6 +432,7 @@ var webHost = (function () {
         fillTable(page.helpMouse, UTF8ToString(Module['_tile_editor_mouse_rows']()),
             ['code', 'code', 'code']);
         help.built = true;
+        page.helpWaiting.hidden = true;
     }
 
     function openHelp() {

@@ -102,9 +102,41 @@ test('F1 opens the help, and it lists every key and mouse row the editor has', a
     assert.ok((await page.$$eval('#help-mouse tbody code', (c) => c.map((e) => e.textContent)))
         .includes('z_fill'));
 
+    assert.equal(await page.isVisible('#help-waiting'), false);
+
     await page.keyboard.press('Escape');
     assert.equal(await helpOpen(), false);
     assert.equal(await focused(), 'screen-canvas', 'the keys go back to the editor');
+});
+
+// Before the program runs there are no tables to read: the help says so, and fills itself
+// in as soon as the editor starts.
+test('F1 while the program is still on its way opens the help, which fills in when it runs', async () => {
+    const early = await browser.newContext({ viewport: { width: 1000, height: 700 } });
+    try {
+        let release;
+        const held = new Promise((done) => { release = done; });
+        await early.route('**/tile-editor.wasm', async (route) => {
+            await held;
+            await route.continue();
+        });
+        const tab = await early.newPage();
+        tab.on('pageerror', (e) => console.error('page error:', e.message));
+        await tab.goto(server.url, { waitUntil: 'domcontentloaded' });
+        await tab.waitForFunction(() => window.tileEditor !== undefined);
+        await tab.keyboard.press('F1');
+        assert.equal(await tab.evaluate(() => document.getElementById('help').open), true);
+        assert.equal(await tab.isVisible('#help-waiting'), true);
+        assert.equal(await tab.locator('#help-keys tbody tr').count(), 0);
+        release();
+        await h.waitForEditor(tab);
+        assert.equal(await tab.isVisible('#help-waiting'), false);
+        assert.equal(await tab.locator('#help-keys tbody tr').count(), nativeHelp().keys.length);
+        assert.equal(await tab.evaluate(() => document.getElementById('help').open), true,
+            'it stays open');
+    } finally {
+        await early.close();
+    }
 });
 
 // PgDn scrolls the strip away from the current tile, and any key that is no command brings
