@@ -1,10 +1,12 @@
 // The page's program: the editor's run in the folder kept in the browser's storage, and what
 // the page reads of the editor: the message row's text for the status line under the
 // screen, and the key and mouse rows for its help (web_host.js calls these once per
-// present, and the help once; none of them sleeps).
+// present, and the help once; none of them sleeps), and whether it has unsaved changes,
+// for the question before the page is left.
 #include "editor/editor.h"
 #include "editor/keys.h"
 #include "editor/message_row.h"
+#include "editor/session.h"
 #include "platform/web/web_backend.h"
 
 #include <emscripten.h>
@@ -34,9 +36,16 @@ EMSCRIPTEN_KEEPALIVE const char* tile_editor_mouse_rows() {
     return lines.c_str();
 }
 
+// Whether the editor has unsaved changes (a plain call, made by the page also while the
+// program is suspended in a sleep).
+EMSCRIPTEN_KEEPALIVE int tile_editor_unsaved() {
+    return unsaved() ? 1 : 0;
+}
+
 } // extern "C"
 
 int main() {
+    web::tell_data_files();
     web::open_storage();
     int status = run_editor();
     web::run_ended(status);

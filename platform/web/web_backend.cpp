@@ -40,6 +40,9 @@ EM_JS(void, web_run_ended, (int status), { webHost.runEnded(status); });
 // page queues input; 1 when input ended it.
 EM_ASYNC_JS(int, web_wait, (double ms), { return await webHost.waitForInput(ms); });
 EM_JS(void, web_set_title, (const char* title), { document.title = UTF8ToString(title); });
+// A data file's name and the size of a whole file, for what the page says of uploads.
+EM_JS(void, web_data_file, (const char* name, double bytes),
+      { webHost.dataFile(UTF8ToString(name), bytes); });
 
 namespace {
 
@@ -125,6 +128,11 @@ bool open_storage() {
                          web_defaults::palette_size) &&
          ok;
     return ok;
+}
+
+void tell_data_files() {
+    for (const datafile::format& f : datafile::formats)
+        web_data_file(datafile::file_name(f).c_str(), static_cast<double>(f.bytes));
 }
 
 void run_ended(int status) {

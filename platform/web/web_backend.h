@@ -28,6 +28,10 @@ constexpr const char* storage_folder = "/tile-editor";
 // False when the folder cannot be used: the program then runs in the page's memory only.
 bool open_storage();
 
+// Tells the page each data file's name and whole size, so that it can say when an
+// uploaded file has another size than its kind's.
+void tell_data_files();
+
 // After the run: tells the page, which offers to start the program again (by loading the
 // page anew, as a DOS program would start afresh) once the folder is stored.
 void run_ended(int status);

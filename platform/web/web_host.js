@@ -74,6 +74,7 @@ var webHost = (function () {
     const page = {
         canvas: document.getElementById('screen-canvas'),
         screen: document.getElementById('screen'),
+        screenBox: document.getElementById('screen-box'),
         overlay: document.getElementById('overlay'),
         status: document.getElementById('status'),
         messages: document.getElementById('messages'),
@@ -86,6 +87,7 @@ var webHost = (function () {
         helpKeys: document.querySelector('#help-keys tbody'),
         helpMouse: document.querySelector('#help-mouse tbody'),
         helpWaiting: document.getElementById('help-waiting'),
+        dropHint: document.getElementById('drop-hint'),
     };
     const context = page.canvas.getContext('2d', { alpha: false });
     const picture = context.createImageData(width, height);
@@ -103,6 +105,8 @@ var webHost = (function () {
         scale: 1,
         lastMotion: -1,
         lastButtons: 0,
+        fileSizes: {},      // the size of each data file, as the program tells it at start
+        dragDepth: 0,       // drag enters less leaves: files are being dragged over the page
         storage: { ready: false, available: true, syncs: 0, inFlight: false, stored: '', failures: 0,
             persistent: null },
     };
@@ -121,8 +125,8 @@ var webHost = (function () {
     // page's test holds the two together).
     const ctrlShiftZ = 30;
     // Keys whose browser default (scrolling, going back, leaving the page) would fight the
-    // editor; function keys and Tab keep theirs, the editor has no use for them (F1 is the
-    // page's help, onKeyDown).
+    // editor; function keys keep theirs, the editor has no use for them (F1 is the page's
+    // help, onKeyDown). Tab never reaches the editor on the page: it moves the focus.
     const ownKeys = new Set(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'PageUp',
         'PageDown', 'Home', 'End', 'Backspace', 'Escape', 'Enter', ' ']);
 
@@ -163,6 +167,9 @@ var webHost = (function () {
         // The editor takes keys only while its screen has the focus; elsewhere they are the
         // page's (Tab and Shift+Tab move between the controls, Enter presses a button).
         if (document.activeElement !== page.canvas) return;
+        // Tab and Shift+Tab move the focus on to the page's controls: a key that leaves the
+        // screen is the page's, and the editor must not take it as well.
+        if (e.key === 'Tab') return;
         if (!state.running) {
             if (e.key === 'Enter' || e.key === ' ') {
                 e.preventDefault();
@@ -276,14 +283,43 @@ var webHost = (function () {
     //--------------------------------------------------------------------------------
     // The canvas
     //--------------------------------------------------------------------------------
-    // The largest whole number of device pixels per picture pixel that fits.
+    // The largest whole number of device pixels per picture pixel that fits, at a whole
+    // device pixel: every picture pixel is then a square of device pixels of one color, at
+    // every zoom. The browser lays out in fractions of a CSS pixel (1/64), and a device pixel
+    // is 0.8 CSS pixels at 125 %, 0.666... at 150 %: a box given in CSS pixels lands between
+    // device pixels and its edges blend. So the canvas sits in a box scaled by 1 / ratio, in
+    // which a pixel is a device pixel, and is placed there in whole ones.
     function fitCanvas() {
         const ratio = window.devicePixelRatio || 1;
-        const w = page.screen.clientWidth * ratio, h = page.screen.clientHeight * ratio;
+        const box = page.screen.getBoundingClientRect();
+        // The whole device pixels inside the screen's area (a hair of rounding is allowed).
+        const left = Math.ceil(box.left * ratio - 1e-3), top = Math.ceil(box.top * ratio - 1e-3);
+        const right = Math.floor(box.right * ratio + 1e-3);
+        const bottom = Math.floor(box.bottom * ratio + 1e-3);
+        const w = right - left, h = bottom - top;
         const scale = Math.max(1, Math.floor(Math.min(w / width, h / height)));
+        const x = left + Math.max(0, Math.floor((w - width * scale) / 2));
+        const y = top + Math.max(0, Math.floor((h - height * scale) / 2));
         state.scale = scale;
-        page.canvas.style.width = (width * scale / ratio) + 'px';
-        page.canvas.style.height = (height * scale / ratio) + 'px';
+        page.screenBox.style.transform = 'scale(' + 1 / ratio + ')';
+        page.screenBox.style.setProperty('--ratio', String(ratio));
+        const style = page.canvas.style;
+        // The box starts where the screen does, at box.left * ratio device pixels.
+        style.left = (x - box.left * ratio) + 'px';
+        style.top = (y - box.top * ratio) + 'px';
+        style.width = (width * scale) + 'px';
+        style.height = (height * scale) + 'px';
+    }
+
+    // A change of zoom changes the ratio, often without changing the screen's size in CSS
+    // pixels, so neither the size observer nor a resize need see it. A media query for the
+    // ratio in force fires once when it stops matching; it is asked anew for the new ratio.
+    function watchRatio() {
+        const query = matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+        query.addEventListener('change', () => {
+            fitCanvas();
+            watchRatio();
+        }, { once: true });
     }
 
     function showFrame(pointer) {
@@ -561,8 +597,18 @@ var webHost = (function () {
         return extension === null ? null : byExtension[extension] || null;
     }
 
+    // What a file of another size than its kind's gives: the editor reads as far as the
+    // file reaches and ignores what lies beyond, on the page as on the desktop.
+    function sizeNote(name, bytes) {
+        const whole = state.fileSizes[name];
+        if (whole === undefined || bytes === whole) return '';
+        const reading = name === fontFile ? 'the editor reads' : 'l loads';
+        return name + ': ' + bytes + ' bytes, not ' + whole + ' \u2014 ' + reading +
+            (bytes < whole ? ' it as far as it reaches.' : ' its first ' + whole + '.');
+    }
+
     async function upload(fileList) {
-        const done = [], refused = [];
+        const done = [], refused = [], notes = [];
         for (const file of fileList) {
             const name = targetName(file.name);
             if (!name) {
@@ -572,17 +618,59 @@ var webHost = (function () {
             const bytes = new Uint8Array(await file.arrayBuffer());
             FS.writeFile(path(name), bytes);
             done.push(name);
+            const note = sizeNote(name, bytes.length);
+            if (note) notes.push(note);
         }
         let text = '';
         if (done.length) {
             text = 'Replaced ' + done.join(', ') + '. ';
             if (done.some((n) => n !== fontFile)) text += 'Press l in the editor to load. ';
             if (done.includes(fontFile)) text += 'The font is read when the editor starts. ';
+            if (notes.length) text += notes.join(' ') + ' ';
         }
         if (refused.length)
             text += 'Not a data file (' + uploadTypes().join(', ') + '): ' + refused.join(', ') + '.';
         say(text.trim());
         storeFolder();
+    }
+
+    // Files dragged from elsewhere may be dropped anywhere on the page: they are uploads.
+    // The hint shows from the first enter to the last leave (each element entered counts).
+    function carriesFiles(e) {
+        return e.dataTransfer && Array.from(e.dataTransfer.types).includes('Files');
+    }
+
+    function showDropHint(shown) {
+        page.dropHint.hidden = !shown;
+        if (!shown) state.dragDepth = 0;
+    }
+
+    function watchDrops() {
+        page.dropHint.textContent = 'Drop ' + uploadTypes().join(', ') +
+            ' files to replace the editor\'s.';
+        window.addEventListener('dragenter', (e) => {
+            if (!carriesFiles(e)) return;
+            e.preventDefault();
+            ++state.dragDepth;
+            showDropHint(true);
+        });
+        window.addEventListener('dragover', (e) => {
+            if (!carriesFiles(e)) return;
+            e.preventDefault(); // or the browser opens the file in place of the page
+            e.dataTransfer.dropEffect = 'copy';
+        });
+        window.addEventListener('dragleave', (e) => {
+            if (!carriesFiles(e)) return;
+            if (--state.dragDepth <= 0) showDropHint(false);
+        });
+        window.addEventListener('drop', (e) => {
+            if (!carriesFiles(e)) return;
+            e.preventDefault();
+            showDropHint(false);
+            const files = Array.from(e.dataTransfer.files);
+            focusEditor();
+            if (files.length) upload(files);
+        });
     }
 
     // The extensions an upload may have, as the file chooser takes them: ".til" and so on.
@@ -614,6 +702,18 @@ var webHost = (function () {
         return btoa(text);
     }
 
+    // The editor's own unsaved state, while it runs; a run that has ended has nothing left
+    // to lose (its Esc was the answer).
+    function editorUnsaved() {
+        return state.running && !state.restarting && state.passes > 0 &&
+            typeof Module['_tile_editor_unsaved'] === 'function' && Module['_tile_editor_unsaved']() !== 0;
+    }
+
+    // The size of a data file, for each of the four, as the program has it (kit/datafile.h).
+    function dataFile(name, bytes) {
+        state.fileSizes[name] = bytes;
+    }
+
     function focusEditor() {
         page.canvas.focus({ preventScroll: true });
     }
@@ -622,6 +722,7 @@ var webHost = (function () {
         fitCanvas();
         new ResizeObserver(fitCanvas).observe(page.screen);
         window.addEventListener('resize', fitCanvas);
+        watchRatio();
 
         window.addEventListener('keydown', onKeyDown);
         for (const type of ['pointerdown', 'pointermove', 'pointerup', 'pointercancel'])
@@ -656,6 +757,14 @@ var webHost = (function () {
             upload(files);
         });
 
+        watchDrops();
+        // Leaving with unsaved changes asks first, as Esc does in the editor.
+        window.addEventListener('beforeunload', (e) => {
+            if (!editorUnsaved()) return;
+            e.preventDefault();
+            e.returnValue = '';
+        });
+
         askPersistence();
         setInterval(storeFolder, storePeriodMs);
         window.addEventListener('pagehide', storeFolder);
@@ -676,6 +785,8 @@ var webHost = (function () {
                 get mode() { return state.mode; },
                 get running() { return state.running; },
                 get scale() { return state.scale; },
+                get unsaved() { return editorUnsaved(); },
+                get fileSizes() { return Object.assign({}, state.fileSizes); },
                 get storage() {
                     const current = state.storage.ready ? signature() : '';
                     return Object.assign({ current }, state.storage);
@@ -709,5 +820,5 @@ var webHost = (function () {
     start();
 
     return { takeEvent: () => queue.length ? queue.shift() : 0, waitForInput, showFrame, modeChanged,
-        passDone, console: console_, runEnded };
+        passDone, console: console_, runEnded, dataFile };
 })();

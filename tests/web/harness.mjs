@@ -5,7 +5,7 @@ import { existsSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { deflateSync } from 'node:zlib';
+import { deflateSync, inflateSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
 
 export const here = path.dirname(fileURLToPath(import.meta.url));
@@ -170,4 +170,57 @@ export function writePng(file, rgba, width = 320, height = 200) {
             .copy(raw, y * (width * 4 + 1) + 1);
     writeFileSync(file, Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]),
         chunk('IHDR', header), chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]));
+}
+
+// A PNG file (8 bits a channel, RGB or RGBA, not interlaced: what the browser's screenshots
+// are) as { width, height, rgba }.
+export function readPng(file) {
+    const bytes = Buffer.from(file);
+    if (!bytes.subarray(0, 8).equals(Buffer.from([137, 80, 78, 71, 13, 10, 26, 10])))
+        throw new Error('not a PNG file');
+    let width = 0, height = 0, channels = 0;
+    const data = [];
+    for (let at = 8; at < bytes.length;) {
+        const length = bytes.readUInt32BE(at), type = bytes.toString('ascii', at + 4, at + 8);
+        const body = bytes.subarray(at + 8, at + 8 + length);
+        if (type === 'IHDR') {
+            width = body.readUInt32BE(0);
+            height = body.readUInt32BE(4);
+            const depth = body[8], colorType = body[9], interlace = body[12];
+            channels = { 2: 3, 6: 4 }[colorType];
+            if (depth !== 8 || !channels || interlace !== 0)
+                throw new Error(`PNG of depth ${depth}, color type ${colorType}, interlace ${interlace}`);
+        } else if (type === 'IDAT') {
+            data.push(body);
+        }
+        at += 12 + length;
+    }
+    const raw = inflateSync(Buffer.concat(data));
+    const stride = width * channels;
+    const rgba = Buffer.alloc(width * height * 4);
+    let previous = Buffer.alloc(stride), row = Buffer.alloc(stride);
+    for (let y = 0; y < height; ++y) {
+        const filter = raw[y * (stride + 1)];
+        const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+        for (let i = 0; i < stride; ++i) {
+            const a = i >= channels ? row[i - channels] : 0, b = previous[i];
+            const c = i >= channels ? previous[i - channels] : 0;
+            let predicted = 0;
+            if (filter === 1) predicted = a;
+            else if (filter === 2) predicted = b;
+            else if (filter === 3) predicted = (a + b) >> 1;
+            else if (filter === 4) {
+                const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+                predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            } else if (filter !== 0) throw new Error('PNG filter ' + filter);
+            row[i] = (line[i] + predicted) & 0xff;
+        }
+        for (let x = 0; x < width; ++x) {
+            const o = (y * width + x) * 4;
+            row.copy(rgba, o, x * channels, x * channels + 3);
+            rgba[o + 3] = channels === 4 ? row[x * channels + 3] : 255;
+        }
+        [previous, row] = [row, previous];
+    }
+    return { width, height, rgba };
 }
