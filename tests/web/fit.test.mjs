@@ -146,7 +146,7 @@ test('every picture pixel is a whole square of device pixels at every ratio and 
             const what = `ratio ${ratio}, ${viewport.width} x ${viewport.height}`;
             const info = await checkSharp(page, what);
             t.diagnostic(`${what}: scale ${info.scale}, room ${info.room.width} x ${info.room.height}` +
-                ` device px, canvas at ${info.device.left}, ${info.device.top}`);
+                ` device px, canvas at ${info.device.left.toFixed(2)}, ${info.device.top.toFixed(2)}`);
         } finally {
             await context.close();
         }
@@ -185,6 +185,184 @@ test('the picture re-fits when the window is resized and when the zoom changes',
             t.diagnostic(`zoomed to ${ratio} (${size.width} x ${size.height} CSS px): scale ` +
                 `${from} -> ${info.scale}`);
         }
+    } finally {
+        await context.close();
+    }
+});
+
+//------------------------------------------------------------------------------------
+// Files in and out
+//------------------------------------------------------------------------------------
+// Drags files over the page and lets go over `selector`, as a file manager does: enter,
+// over, and the drop, each with the same DataTransfer holding the files.
+async function dropFiles(page, selector, files, { drop = true } = {}) {
+    const transfer = await page.evaluateHandle((list) => {
+        const t = new DataTransfer();
+        for (const f of list) t.items.add(new File([new Uint8Array(f.bytes)], f.name));
+        return t;
+    }, files.map((f) => ({ name: f.name, bytes: Array.from(f.bytes) })));
+    await page.dispatchEvent(selector, 'dragenter', { dataTransfer: transfer });
+    await page.dispatchEvent(selector, 'dragover', { dataTransfer: transfer });
+    const hinted = await page.locator('#drop-hint').isVisible();
+    await page.dispatchEvent(selector, drop ? 'drop' : 'dragleave', { dataTransfer: transfer });
+    return hinted;
+}
+
+const statusText = (page) => page.locator('#status').textContent();
+
+async function load(page) {
+    await page.keyboard.press('l');
+    await h.settle(page, idlePasses);
+    return h.canvasPixels(page);
+}
+
+// Pixel (x, y) of the tile in strip slot k (the strip starts at tile 0).
+function stripPixel(rgba, k, x, y) {
+    return h.pixel(rgba, 195 + 16 * k + x, 180 + y);
+}
+
+test('files dropped anywhere on the page are uploads: a tile set dropped on the bar loads', async () => {
+    const { context, page } = await openEditor({ viewport: { width: 1000, height: 700 } });
+    try {
+        assert.equal(await page.locator('#drop-hint').isVisible(), false);
+        // Dragged over and away again: the hint shows while the files are over the page.
+        const tiles = Buffer.alloc(65536, 9);
+        tiles[5 * 16 + 5] = 44;
+        assert.equal(await dropFiles(page, '#bar', [{ name: 'a.til', bytes: tiles }], { drop: false }),
+            true, 'the hint shows while dragging');
+        assert.equal(await page.locator('#drop-hint').isVisible(), false, 'gone when the drag left');
+        const before = await h.canvasPixels(page);
+        assert.equal(await dropFiles(page, '#bar', [{ name: 'mine.til', bytes: tiles }]), true);
+        await page.waitForFunction(() => document.getElementById('status').textContent
+            .startsWith('Replaced til16-16.til.'));
+        assert.equal(await page.locator('#drop-hint').isVisible(), false, 'gone after the drop');
+        assert.deepEqual(await h.canvasPixels(page), before, 'nothing loaded before l');
+        assert.doesNotMatch(await statusText(page), /bytes, not/, 'a whole tile set has no note');
+        const rgba = await load(page);
+        assert.deepEqual(h.pixel(rgba, 8 * 5 + 8, 8 * 5 + 8), swatch(rgba, 44));
+        assert.deepEqual(h.pixel(rgba, 8 * 9 + 8, 8 * 3 + 8), swatch(rgba, 9));
+        assert.deepEqual(stripPixel(rgba, 4, 8, 8), swatch(rgba, 9), 'tile 4 too');
+
+        // A drop on the screen itself, of a file of no data kind and a map: the map is taken.
+        const map = Buffer.alloc(64, 0);
+        await dropFiles(page, '#screen-canvas', [{ name: 'notes.txt', bytes: Buffer.from('hi') },
+            { name: 'world.dat', bytes: map }]);
+        await page.waitForFunction(() => document.getElementById('status').textContent
+            .includes('map8-8.dat'));
+        assert.match(await statusText(page), /^Replaced map8-8\.dat\. .*Not a data file .*notes\.txt/);
+    } finally {
+        await context.close();
+    }
+});
+
+test('a file of another size is taken, loaded as far as it reaches, and the status line gives both sizes', async () => {
+    const { context, page } = await openEditor({ viewport: { width: 1000, height: 700 } });
+    try {
+        // The program told the page the sizes the editor has for its files.
+        const sizes = await page.evaluate(() => window.tileEditor.fileSizes);
+        assert.deepEqual(sizes, { 'til16-16.til': 65536, 'map8-8.dat': 64, 'mode13h.pal': 768,
+            'fnt8-8.fnt': 2048 });
+        const cases = [
+            // [file, bytes, what the status line says of it (null: nothing)]
+            ['t.til', 65536, null],
+            ['t.til', 70000, 'til16-16.til: 70000 bytes, not 65536 \u2014 l loads its first 65536.'],
+            ['m.dat', 10, 'map8-8.dat: 10 bytes, not 64 \u2014 l loads it as far as it reaches.'],
+            ['p.pal', 0, 'mode13h.pal: 0 bytes, not 768 \u2014 l loads it as far as it reaches.'],
+            ['f.fnt', 4000, 'fnt8-8.fnt: 4000 bytes, not 2048 \u2014 the editor reads its first 2048.'],
+            ['f.fnt', 2048, null],
+        ];
+        for (const [name, size, note] of cases) {
+            await page.evaluate(() => { document.getElementById('status').textContent = ''; });
+            await dropFiles(page, '#screen', [{ name, bytes: Buffer.alloc(size, 1) }]);
+            await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+            const text = await statusText(page);
+            if (note === null) assert.doesNotMatch(text, /bytes, not/, `${name} of ${size} bytes: ${text}`);
+            else assert.ok(text.includes(note), `${name} of ${size} bytes: ${text}`);
+        }
+
+        // A whole tile set of color 9, loaded; then a short one of color 21 over it.
+        await dropFiles(page, '#screen', [{ name: 'whole.til', bytes: Buffer.alloc(65536, 9) }]);
+        await page.waitForFunction(() => document.getElementById('status').textContent
+            .startsWith('Replaced til16-16.til.'));
+        let rgba = await load(page);
+        assert.deepEqual(stripPixel(rgba, 3, 8, 14), swatch(rgba, 9));
+        await dropFiles(page, '#screen', [{ name: 'short.til', bytes: Buffer.alloc(1000, 21) }]);
+        await page.waitForFunction(() => document.getElementById('status').textContent
+            .includes('1000 bytes'));
+        assert.equal(await statusText(page), 'Replaced til16-16.til. Press l in the editor to load. ' +
+            'til16-16.til: 1000 bytes, not 65536 \u2014 l loads it as far as it reaches.');
+        rgba = await load(page);
+        // 1000 bytes: tiles 0-2 whole, tile 3 up to row 14, column 7 (3 * 256 + 14 * 16 + 8).
+        const c9 = swatch(rgba, 9), c21 = swatch(rgba, 21);
+        assert.notDeepEqual(c9, c21);
+        assert.deepEqual(h.pixel(rgba, 8 * 15 + 8, 8 * 15 + 8), c21, 'the grid: tile 0, last pixel');
+        for (const [k, x, y, want] of [[1, 0, 0, c21], [2, 15, 15, c21], [3, 0, 0, c21],
+            [3, 7, 14, c21], [3, 8, 14, c9], [3, 0, 15, c9], [4, 0, 0, c9], [6, 15, 15, c9]])
+            assert.deepEqual(stripPixel(rgba, k, x, y), want, `tile ${k}, pixel (${x}, ${y})`);
+    } finally {
+        await context.close();
+    }
+});
+
+// Closes the page as a user closing the tab does (the page may ask first); resolves to the
+// question the browser showed ('beforeunload'), answered with `answer`, or to null when the
+// page closed without one.
+async function closeTab(page, answer) {
+    const asked = new Promise((resolve) => page.once('dialog', async (d) => {
+        const type = d.type();
+        if (answer === 'stay') await d.dismiss();
+        else await d.accept();
+        resolve(type);
+    }));
+    const closed = new Promise((resolve) => page.once('close', () => resolve(null)));
+    await page.close({ runBeforeUnload: true });
+    return Promise.race([asked, closed]);
+}
+
+test('leaving with unsaved changes asks first; after s, or with nothing changed, it does not', async () => {
+    const { context, page } = await openEditor({ viewport: { width: 1000, height: 700 } });
+    try {
+        assert.equal(await page.evaluate(() => window.tileEditor.unsaved), false);
+        await page.keyboard.press('z'); // a noise fill: a change not saved
+        await h.settle(page, idlePasses);
+        assert.equal(await page.title(), 'Tile Editor *');
+        assert.equal(await page.evaluate(() => window.tileEditor.unsaved), true);
+        assert.equal(await closeTab(page, 'stay'), 'beforeunload', 'asked before leaving');
+        // Staying keeps the page and the editor's work.
+        const passes = await h.passes(page);
+        await page.keyboard.press('ArrowDown');
+        await h.settle(page, idlePasses);
+        assert.ok(await h.passes(page) > passes, 'the editor still runs');
+        assert.equal(await page.title(), 'Tile Editor *');
+
+        await page.keyboard.press('s');
+        await h.settle(page, idlePasses);
+        assert.equal(await page.title(), 'Tile Editor');
+        assert.equal(await page.evaluate(() => window.tileEditor.unsaved), false);
+        assert.equal(await closeTab(page, 'stay'), null, 'saved: the tab closes without a question');
+        assert.ok(page.isClosed());
+
+        // A fresh page with nothing changed, and one whose change is undone, close at once.
+        for (const keys of [[], ['z', 'Control+z']]) {
+            const tab = await context.newPage();
+            await tab.goto(server.url);
+            await h.waitForEditor(tab);
+            for (const key of keys) {
+                await tab.keyboard.press(key);
+                await h.settle(tab, idlePasses);
+            }
+            await tab.keyboard.press('ArrowRight'); // a key for the browser's user activation
+            await h.settle(tab, idlePasses);
+            assert.equal(await closeTab(tab, 'stay'), null, `after ${JSON.stringify(keys)}`);
+        }
+        // Unsaved again, and the question answered with leave: the tab goes.
+        const tab = await context.newPage();
+        await tab.goto(server.url);
+        await h.waitForEditor(tab);
+        await tab.keyboard.press('z');
+        await h.settle(tab, idlePasses);
+        assert.equal(await closeTab(tab, 'leave'), 'beforeunload');
+        if (!tab.isClosed()) await tab.waitForEvent('close');
     } finally {
         await context.close();
     }

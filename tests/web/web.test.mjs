@@ -406,16 +406,31 @@ test('Tab reaches every control and leaves it; a click on the screen gives the e
     const names = await page.evaluate(() => Array.from(document.querySelectorAll('[data-download]'),
         (b) => b.dataset.download));
     assert.deepEqual(order.slice(1, -1).sort(), names.slice().sort());
-    const expected = ['screen-canvas', ...names, 'upload-button'];
+    // Every control of the page, in the order of the page: the screen, then each button.
+    const expected = await page.evaluate(() => Array.from(document.querySelectorAll(
+        '#screen-canvas, button'), (e) => e.id || e.dataset.download));
+    assert.equal(expected[0], 'screen-canvas');
+    for (const id of order) assert.ok(expected.includes(id), `${id} is one of the controls`);
+    assert.ok(expected.indexOf('upload-button') > expected.indexOf(names[names.length - 1]));
     assert.equal(await focused(), expected[0]);
     for (const id of expected.slice(1)) {
         await page.keyboard.press('Tab');
         assert.equal(await focused(), id);
     }
+    // Past the last control the focus leaves the page's controls, and comes back to them.
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'BODY', 'Tab leaves the last control');
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await focused(), expected[expected.length - 1]);
     for (const id of expected.slice(0, -1).reverse()) {
         await page.keyboard.press('Shift+Tab');
         assert.equal(await focused(), id);
     }
+    // Backwards off the screen the browser takes the focus (to its own controls; with none,
+    // as here, round to the page's last).
+    await page.keyboard.press('Shift+Tab');
+    assert.notEqual(await focused(), 'screen-canvas', 'Shift+Tab leaves the screen backwards');
+    await page.focus('#screen-canvas');
     // On a button the keys are the page's: the editor sees none of them.
     await page.keyboard.press('Tab');
     assert.equal(await focused(), expected[1]);
@@ -431,6 +446,35 @@ test('Tab reaches every control and leaves it; a click on the screen gives the e
     assert.equal(await focused(), 'screen-canvas');
     assert.equal(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle),
         'solid', 'the focus ring shows');
+    await h.settle(page, afterClickPasses);
+    // The key reaches the editor: the cursor ring moves down from cell (0, 0) to (0, 1).
+    const ring = (rgba, x, y) => h.pixel(rgba, 8 * x + 5, 8 * y + 5);
+    let rgba = await h.canvasPixels(page);
+    assert.deepEqual(ring(rgba, 0, 1), swatch(rgba, 0), 'no ring at (0, 1) yet');
     await page.keyboard.press('ArrowDown');
     assert.deepEqual(await page.evaluate(() => window.seen), [['ArrowDown', false], ['ArrowDown', true]]);
+    await h.settle(page, idlePasses);
+    rgba = await h.canvasPixels(page);
+    assert.deepEqual(ring(rgba, 0, 1), swatch(rgba, 7), 'the ring moved down');
+});
+
+test('a Tab that leaves the screen is not also given to the editor', async () => {
+    // Esc with unsaved changes asks; any other key the editor takes would take the question
+    // back, so a second Esc after a Tab out and a click back ends the run only if the
+    // editor never saw the Tab.
+    await page.focus('#screen-canvas');
+    await page.keyboard.press('z');
+    await h.settle(page, idlePasses);
+    await page.keyboard.press('Escape');
+    await h.settle(page, idlePasses);
+    assert.ok(await page.evaluate(() => window.tileEditor.running), 'one Esc only asks');
+    await page.keyboard.press('Tab');
+    assert.notEqual(await page.evaluate(() => document.activeElement.id), 'screen-canvas');
+    const at = await h.pagePoint(page, 316, 2);
+    await page.mouse.click(at.x, at.y);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen-canvas');
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !window.tileEditor.running, null, { timeout: 10000 });
+    await Promise.all([page.waitForEvent('load'), page.keyboard.press('Enter')]);
+    await h.waitForEditor(page);
 });
