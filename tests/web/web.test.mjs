@@ -406,11 +406,14 @@ test('Tab reaches every control and leaves it; a click on the screen gives the e
     const names = await page.evaluate(() => Array.from(document.querySelectorAll('[data-download]'),
         (b) => b.dataset.download));
     assert.deepEqual(order.slice(1, -1).sort(), names.slice().sort());
-    // Every control of the page, in the order of the page: the screen, then each button.
+    // Every control of the page, in the order of the page: the screen, then each button
+    // (those of the help are there only while it is open).
     const expected = await page.evaluate(() => Array.from(document.querySelectorAll(
-        '#screen-canvas, button'), (e) => e.id || e.dataset.download));
+        '#screen-canvas, button'), (e) => e).filter((e) => !e.closest('dialog:not([open])'))
+        .map((e) => e.id || e.dataset.download));
     assert.equal(expected[0], 'screen-canvas');
-    for (const id of order) assert.ok(expected.includes(id), `${id} is one of the controls`);
+    for (const id of [...order, 'help-button'])
+        assert.ok(expected.includes(id), `${id} is one of the controls`);
     assert.ok(expected.indexOf('upload-button') > expected.indexOf(names[names.length - 1]));
     assert.equal(await focused(), expected[0]);
     for (const id of expected.slice(1)) {
