@@ -218,9 +218,10 @@ test('the status line says what the message row says: saved, saved again, loaded
     assert.equal(await message(), 'loaded');
 });
 
-// The room the screen gets is what the bars leave: a status line that grew with a long
-// text would shrink the screen, or change its scale, each time a message came or went.
-test('the status line keeps its height whatever it says, and the screen stays put', async () => {
+// The room the screen gets is what the bars leave: a status line that grew with the text of
+// every save would shrink the screen, or change its scale, each time. The message and the
+// storage keep their room; what the page says after an upload is shown whole.
+test('the status line keeps its height through messages and storage, and shows the page\'s word whole', async () => {
     const frames = () => page.evaluate(() => new Promise((done) =>
         requestAnimationFrame(() => requestAnimationFrame(done))));
     const measure = async () => {
@@ -231,19 +232,30 @@ test('the status line keeps its height whatever it says, and the screen stays pu
                 canvas: [box.x, box.y, box.width, box.height], scale: window.tileEditor.scale };
         });
     };
+    const long = 'a text far too long for one line '.repeat(30);
     const kept = await page.evaluate(() => ['status', 'storage'].map((id) =>
         document.getElementById(id).textContent));
     const before = await measure();
     try {
-        await page.evaluate(() => {
-            for (const id of ['status', 'storage'])
-                document.getElementById(id).textContent = 'a text far too long for one line '.repeat(30);
-        });
-        assert.deepEqual(await measure(), before);
+        await page.evaluate((text) => { document.getElementById('storage').textContent = text; }, long);
+        assert.deepEqual(await measure(), before, 'a long storage text moves nothing');
         await page.focus('#screen-canvas');
         await press('s');
         assert.equal(await message(), 'saved');
         assert.deepEqual(await measure(), before, 'a message moves nothing');
+
+        await page.evaluate((text) => { document.getElementById('status').textContent = text; }, long);
+        await frames();
+        const shown = await page.evaluate(() => {
+            const e = document.getElementById('status'), r = e.getBoundingClientRect();
+            const line = document.getElementById('status-line').getBoundingClientRect();
+            return { cut: e.scrollWidth > e.clientWidth || e.scrollHeight > e.clientHeight,
+                inside: r.top >= line.top && r.bottom <= line.bottom,
+                lines: r.height / parseFloat(getComputedStyle(e).lineHeight) };
+        });
+        assert.equal(shown.cut, false, 'the page\'s word is not cut');
+        assert.equal(shown.inside, true);
+        assert.ok(shown.lines > 1.5, 'it takes the lines it needs');
     } finally {
         await page.evaluate((texts) => ['status', 'storage'].forEach((id, i) => {
             document.getElementById(id).textContent = texts[i];
