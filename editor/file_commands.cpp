@@ -211,5 +211,8 @@ int save_command() {
     int error = 0;
     if (!safe_set_commit(record, &error, nullptr)) return error != 0 ? error : EIO;
     for (int m = 0; m < member_count; ++m) learn(static_cast<member>(m));
+    // The folder holds the new set; "saved" waits until the host's storage does too (a
+    // browser keeps the folder in memory until then).
+    if (!dos::keep_files(&error)) return error != 0 ? error : dos::storage_not_kept;
     return 0;
 }

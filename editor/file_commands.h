@@ -9,7 +9,8 @@
  *   - The s key saves the tile set, the map and the palette as one set: after a kill or a
  *     power cut at any moment the folder holds the whole old set or the whole new one. A
  *     save cut short is finished (or undone) at the next start in the folder and at l, and
- *     stray temporary files of the data files go.
+ *     stray temporary files of the data files go. The save counts as done once the host's
+ *     storage holds the set too (dos::keep_files: the browser's, for the page).
  *   - The s key does not replace, at the first press, a file on disk whose contents this
  *     run has neither loaded nor saved (yesterday's map after an l that found no tile
  *     set): it says "s again: replace", and a second s within 4 seconds saves.
@@ -37,7 +38,9 @@ void load_command();
 
 // The s key: save(tile_file) and write_palette(palette_file) as one set, behind the
 // guard and the read-only check. 0 when the set was saved; save_asked when it asks for a
-// second s first; else why nothing was saved (an errno value: EROFS for a read-only file).
+// second s first; else why nothing was saved (an errno value: EROFS for a read-only file),
+// or why the host's storage did not take the saved set (dos::storage_taken_over and the
+// like: the folder holds it, the storage may not).
 constexpr int save_asked = -3;
 int save_command();
 

@@ -105,6 +105,8 @@ std::string reason_text(int error) {
     case EMFILE:
     case ENFILE: return "too many";
     case not_a_regular_file: return "not a file";
+    case dos::storage_taken_over: return "other tab";
+    case dos::storage_not_kept: return "not stored";
     case 0: return "failed";
     default: return "error " + std::to_string(error);
     }

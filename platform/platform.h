@@ -42,7 +42,9 @@ namespace machine {
 
 //------------------------------------------------------------------------------------
 // To bring the editor to a new host, write these, and link platform/common/machine.cpp,
-// services.cpp, pacer.cpp and real_host.cpp (platform/sdl and platform/web do just that)
+// services.cpp, pacer.cpp and real_host.cpp (platform/sdl and platform/web do just that);
+// two services of namespace dos below are each host's own too: set_window_title and
+// keep_files
 //------------------------------------------------------------------------------------
 // Open the display for mode 19 (video memory and DAC already set), close it for text mode.
 void backend_mode_changed(short old_mode, short new_mode);
@@ -185,6 +187,22 @@ void wake_at(std::uint32_t ms);
 // The title the window (or the browser page) shows; a window opened later takes the last
 // one set.
 void set_window_title(const char* title);
+
+//------------------------------------------------------------------------------------
+// The host's storage
+//------------------------------------------------------------------------------------
+// Makes the data files just written in the current folder last in the host's persistent
+// storage, and returns once they do: true then; false when they do not, with the reason in
+// `*error` (an errno value, or one of the two below). Called after a save has put the whole
+// set in the folder, before the save is reported. The desktop's folder is on disk, and the
+// safe write has synced it already: always true there. The browser page keeps the folder
+// in memory and writes its data files to the browser's storage as one set, all or nothing.
+bool keep_files(int* error);
+// A later instance of the program (another browser tab) owns the storage now: this one
+// writes nothing more.
+constexpr int storage_taken_over = -20;
+// The storage did not take the files (for no reason the system names).
+constexpr int storage_not_kept = -21;
 
 //------------------------------------------------------------------------------------
 // Console output and allocation

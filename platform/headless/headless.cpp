@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -53,6 +54,8 @@ struct host_state {
     std::size_t bad_releases = 0;
 
     std::vector<headless::driver_call> mouse_calls;
+
+    std::function<int()> keep_hook; // dos::keep_files: 0 keeps the files, else the error
 
     bool sleep_when_quiet = false;
     std::vector<headless::sleep> sleeps;
@@ -174,6 +177,12 @@ void set_window_title(const char* title) {
     ++host.title_changes;
 }
 
+bool keep_files(int* error) {
+    const int result = host.keep_hook ? host.keep_hook() : 0;
+    if (error) *error = result;
+    return result == 0;
+}
+
 } // namespace dos
 
 //------------------------------------------------------------------------------------
@@ -206,6 +215,10 @@ namespace headless {
 void reset() {
     host = host_state{};
     machine::reset();
+}
+
+void on_keep_files(std::function<int()> hook) {
+    host.keep_hook = std::move(hook);
 }
 
 void key(int code) {

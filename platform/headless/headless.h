@@ -137,6 +137,11 @@ const std::vector<allocation>& allocations(); // in the order made (failed ones 
 std::size_t allocation_attempts();
 std::size_t bad_releases(); // hfree of a block that is not live (never made, or freed)
 
+// dos::keep_files calls `hook` (none: it keeps the files) and fails with the error it
+// returns, unless that is 0: a test fails the storage, or looks at the folder just when the
+// save asks for its files to be kept.
+void on_keep_files(std::function<int()> hook);
+
 struct driver_call {
     dos::mouse_regs in, out;
 };

@@ -1,6 +1,6 @@
 /*******************************************************************************************
  *
- *   sdl_system - console output on the desktop
+ *   sdl_system - console output and the folder's storage on the desktop
  *
  ********************************************************************************************/
 #include "platform/platform.h"
@@ -17,6 +17,17 @@ void backend_console(const char* text, std::size_t length) {
 }
 
 } // namespace machine
+
+namespace dos {
+
+// The folder is on disk, and the safe write synced every file and the folder before the
+// save came here: nothing is left to do.
+bool keep_files(int* error) {
+    if (error) *error = 0;
+    return true;
+}
+
+} // namespace dos
 
 //------------------------------------------------------------------------------------
 // Sanitizer builds

@@ -3,7 +3,8 @@
  *   web_backend - the browser backend (see web_backend.h)
  *
  *   The page side (web_host.js) owns the canvas, the event listeners and the storage; the
- *   calls into it are the one-line EM_JS functions below. The display's timing is the
+ *   calls into it are the one-line EM_JS functions below (the two that wait for the page,
+ *   web_wait and web_keep_files, suspend the program through Asyncify). The display's timing is the
  *   pacer's (platform/common/pacer.h), on the page's monotonic clock.
  *
  ********************************************************************************************/
@@ -43,6 +44,9 @@ EM_JS(void, web_set_title, (const char* title), { document.title = UTF8ToString(
 // A data file's name and the size of a whole file, for what the page says of uploads.
 EM_JS(void, web_data_file, (const char* name, double bytes),
       { webHost.dataFile(UTF8ToString(name), bytes); });
+// Writes the folder's data files to the browser's storage as one set and waits until the
+// storage holds them: 0, or why not (web_host.js has the codes).
+EM_ASYNC_JS(int, web_keep_files, (), { return await webHost.keepFiles(); });
 
 namespace {
 
@@ -208,6 +212,19 @@ namespace dos {
 // The page's own title: the browser shows it on the tab.
 void set_window_title(const char* title) {
     web_set_title(title);
+}
+
+// The folder lives in the page's memory; the browser's storage keeps it between visits.
+bool keep_files(int* error) {
+    int reason = 0;
+    switch (web_keep_files()) {
+    case 0: break;
+    case 1: reason = storage_taken_over; break;
+    case 2: reason = ENOSPC; break;
+    default: reason = storage_not_kept; break;
+    }
+    if (error) *error = reason;
+    return reason == 0;
 }
 
 } // namespace dos

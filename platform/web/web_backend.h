@@ -8,9 +8,11 @@
  *   program's endless frame cycle runs as it is: Asyncify suspends it in every present
  *   (70 passes a second) and in every retrace wait, and the browser runs meanwhile.
  *
- *   The folder the program reads and writes is kept in the browser's storage (IndexedDB),
- *   mounted and loaded by the page before main runs; the page stores it back whenever a
- *   file in it changed.
+ *   The folder the program reads and writes is in the page's memory. The page loads its
+ *   data files from the browser's storage (IndexedDB) before main runs, and writes them
+ *   back only when the program asks (dos::keep_files, after a save) and for an upload:
+ *   whole files, as one set, and only while this tab owns the storage (the tab opened
+ *   last does).
  *
  *   These are the page's own calls around the program's run; everything else the backend
  *   provides is the contract of platform/platform.h.
@@ -33,7 +35,7 @@ bool open_storage();
 void tell_data_files();
 
 // After the run: tells the page, which offers to start the program again (by loading the
-// page anew, as a DOS program would start afresh) once the folder is stored.
+// page anew, as a DOS program would start afresh).
 void run_ended(int status);
 
 } // namespace web

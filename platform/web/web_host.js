@@ -2,15 +2,17 @@
  *
  *   web_host - the page's side of the browser backend
  *
- *   Included ahead of the generated program (--pre-js), so it shares its scope: FS, IDBFS,
- *   HEAPU8 and the run dependencies are at hand. It owns
+ *   Included ahead of the generated program (--pre-js), so it shares its scope: FS, HEAPU8
+ *   and the run dependencies are at hand. It owns
  *     - the canvas: 320 x 200, shown at the largest whole scale that fits, letterboxed;
  *     - the input queue: keys become DOS getch codes (the desktop's rules: the character as
  *       typed, Ctrl+letter 1-26, 0 + scan code for keys without one), pointer events become
  *       mouse driver positions (x in half pixels 0-639) and button bits; Alt+Enter is
  *       the page's own, as the desktop's: full screen and back;
- *     - the storage folder: IndexedDB mounted before main, loaded, and stored back whenever
- *       a file in it changed, and when the page goes away;
+ *     - the storage folder: the data files in the page's memory for the program, and in
+ *       the browser's storage (IndexedDB) between visits: loaded before main, written back
+ *       as one set when the program asks after a save and for an upload, and only by the
+ *       tab that owns the storage (the one opened last; the others say so and wait);
  *     - the buttons that download the four data files and upload replacements;
  *     - the status line under the screen: the message row's message as the row shows it
  *       (read from the program at every present), the page's own messages and the storage;
@@ -38,7 +40,6 @@ var webHost = (function () {
     const byExtension = {};
     for (const name of dataFiles) byExtension[extensionOf(name)] = name;
     const width = 320, height = 200;
-    const storePeriodMs = 500; // how often the folder is checked for changed files
 
     const kindKey = 1, kindExtended = 2, kindMotion = 3, kindButtons = 4;
     const queue = [];
@@ -88,6 +89,8 @@ var webHost = (function () {
         helpMouse: document.querySelector('#help-mouse tbody'),
         helpWaiting: document.getElementById('help-waiting'),
         dropHint: document.getElementById('drop-hint'),
+        elsewhere: document.getElementById('elsewhere'),
+        takeOver: document.getElementById('take-over'),
     };
     const context = page.canvas.getContext('2d', { alpha: false });
     const picture = context.createImageData(width, height);
@@ -107,8 +110,17 @@ var webHost = (function () {
         lastButtons: 0,
         fileSizes: {},      // the size of each data file, as the program tells it at start
         dragDepth: 0,       // drag enters less leaves: files are being dragged over the page
-        storage: { ready: false, available: true, syncs: 0, inFlight: false, stored: '', failures: 0,
-            persistent: null },
+        storage: {
+            ready: false,       // the folder is loaded (or there is no storage)
+            available: true,    // the browser's storage can be used
+            owner: true,        // this tab may write to it (no other tab took over since)
+            keeping: 0,         // sets on their way to the storage
+            keeps: 0,           // sets the storage took
+            failures: 0,        // sets it did not take
+            lastKeepAsked: null, // performance.now() when the last set was handed over
+            lastKeepDone: null,  // and when the storage held it
+            persistent: null,   // whether the browser promised to keep the storage
+        },
     };
 
     //--------------------------------------------------------------------------------
@@ -170,6 +182,8 @@ var webHost = (function () {
         // Tab and Shift+Tab move the focus on to the page's controls: a key that leaves the
         // screen is the page's, and the editor must not take it as well.
         if (e.key === 'Tab') return;
+        // Another tab has the files: this one's editor takes nothing until it takes over.
+        if (!state.storage.owner) return;
         if (!state.running) {
             if (e.key === 'Enter' || e.key === ' ') {
                 e.preventDefault();
@@ -263,6 +277,7 @@ var webHost = (function () {
     }
 
     function onPointer(e) {
+        if (!state.storage.owner) return;
         if (!state.running) {
             if (e.type === 'pointerdown') requestRestart();
             return;
@@ -342,9 +357,6 @@ var webHost = (function () {
         showMessage(Module['_tile_editor_messages_shown'](),
             UTF8ToString(Module['_tile_editor_message']()));
         if (!help.built) buildHelp();
-        // A file the pass wrote (a save, above all) goes to storage now, not at the next
-        // periodic check: the sooner it is there, the less a reload or a closed tab can lose.
-        storeFolder();
         if (state.firstFrameMs === null) {
             state.firstFrameMs = performance.now();
             state.firstFrameColors = colorsShown();
@@ -380,20 +392,15 @@ var webHost = (function () {
             ? 'The editor has ended. Press Enter or click to start it again.'
             : 'The editor could not start (see the message below). Press Enter or click to try again.';
         page.overlay.hidden = false;
-        storeFolder();
     }
 
-    // A new run is a new program: the page loads again, once the folder is stored.
+    // A new run is a new program: the page loads again. Nothing waits to be stored: every
+    // save was in the storage before the editor said "saved".
     function requestRestart() {
         if (state.restarting) return;
         state.restarting = true;
         page.overlay.textContent = 'Starting again\u2026';
-        const reloadWhenStored = () => {
-            storeFolder();
-            if (state.storage.inFlight) setTimeout(reloadWhenStored, 50);
-            else location.reload();
-        };
-        reloadWhenStored();
+        location.reload();
     }
 
     //--------------------------------------------------------------------------------
@@ -479,54 +486,246 @@ var webHost = (function () {
     }
 
     //--------------------------------------------------------------------------------
-    // Storage: the folder in IndexedDB
+    // Storage: the data files in IndexedDB
     //--------------------------------------------------------------------------------
+    // The records are the ones the page kept before it had this layer of its own (through
+    // Emscripten's IDBFS), so that files stored then load as they are: a database named
+    // after the folder, at IDBFS's version, one store, the file's full path as the key and
+    // { timestamp, mode, contents } as the value.
+    const databaseVersion = 21;
+    const storeName = 'FILE_DATA';
+    // Which tab may write: its id, in the same store (under a key that is no file's path),
+    // so that a write checks it in the very transaction that writes. IndexedDB runs
+    // transactions that write to one store one after the other, across tabs: a check and
+    // its write, or a take-over and its read of the files, never interleave with another.
+    const ownerKey = folder + ':owner';
+    const tabId = (() => {
+        const bytes = new Uint8Array(12);
+        crypto.getRandomValues(bytes);
+        return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
+    })();
+    // What keepFiles and storeRecords resolve to (web_backend.cpp's keep_files reads them).
+    const kept = 0, keptByOtherTab = 1, storageFull = 2, notStored = 3;
+    // Tells the other tabs of this page that the storage changed hands; each then asks the
+    // storage itself who owns it.
+    const channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel(folder) : null;
+    let db = null;
+
     function path(name) {
         return folder + '/' + name;
     }
 
-    // What the folder holds, in a form that changes whenever a file does.
-    function signature() {
-        const parts = [];
-        for (const name of FS.readdir(folder)) {
-            if (name === '.' || name === '..') continue;
-            const st = FS.stat(path(name));
-            parts.push(name + ':' + st.size + ':' + new Date(st.mtime).getTime());
-        }
-        return parts.sort().join('|');
-    }
-
-    function storeFolder() {
-        if (!state.storage.ready || !state.storage.available || state.storage.inFlight) return;
-        const now = signature();
-        if (now === state.storage.stored) return;
-        state.storage.inFlight = true;
-        FS.syncfs(false, (error) => {
-            state.storage.inFlight = false;
-            if (error) {
-                ++state.storage.failures;
-                say('Could not keep the files in the browser\'s storage.');
+    // The browser's storage takes tens of milliseconds to open the first time in a page, and
+    // the program cannot start before its folder is loaded: the opening starts while the
+    // program is still being fetched and compiled (this script runs first).
+    function openDatabase() {
+        return new Promise((resolve) => {
+            let request;
+            try {
+                request = indexedDB.open(folder, databaseVersion);
+            } catch (e) {
+                resolve(null); // no storage in this page (a sandboxed frame, say)
                 return;
             }
-            state.storage.stored = now;
-            ++state.storage.syncs;
-            showStorage();
-            storeFolder(); // what changed while this was on its way
+            request.onupgradeneeded = () => {
+                const base = request.result;
+                const files = base.objectStoreNames.contains(storeName)
+                    ? request.transaction.objectStore(storeName) : base.createObjectStore(storeName);
+                if (!files.indexNames.contains('timestamp'))
+                    files.createIndex('timestamp', 'timestamp', { unique: false });
+            };
+            request.onsuccess = () => {
+                const base = request.result;
+                base.onversionchange = () => base.close();
+                resolve(base);
+            };
+            request.onerror = () => resolve(null);
         });
+    }
+    const opening = openDatabase();
+
+    function isDataFileRecord(name, value) {
+        return dataFiles.includes(name) && value && typeof value === 'object' &&
+            value.contents instanceof Uint8Array && FS.isFile(value.mode);
+    }
+
+    // This tab takes the storage: its id becomes the owner's, and the data files come back,
+    // read in the same transaction. Every other entry under the folder goes: temporary files
+    // and records of interrupted saves stored by the page of old (this one never writes
+    // them). Resolves to { name: record } of the data files.
+    function claim() {
+        return new Promise((resolve, reject) => {
+            const found = {};
+            const transaction = db.transaction(storeName, 'readwrite');
+            const files = transaction.objectStore(storeName);
+            files.put({ tab: tabId, since: new Date() }, ownerKey);
+            // Every key that starts with the folder and a slash ('0' follows '/').
+            const cursor = files.openCursor(IDBKeyRange.bound(folder + '/', folder + '0', false, true));
+            cursor.onsuccess = () => {
+                const entry = cursor.result;
+                if (!entry) return;
+                const name = String(entry.key).slice(folder.length + 1);
+                if (isDataFileRecord(name, entry.value)) found[name] = entry.value;
+                else entry.delete();
+                entry.continue();
+            };
+            transaction.oncomplete = () => resolve(found);
+            transaction.onabort = () => reject(transaction.error);
+        });
+    }
+
+    // The records into the folder in memory, as the page of old loaded them.
+    function loadFiles(found) {
+        for (const name of Object.keys(found)) {
+            const record = found[name];
+            FS.writeFile(path(name), record.contents);
+            FS.chmod(path(name), record.mode);
+            const t = record.timestamp instanceof Date ? record.timestamp.getTime() : Date.now();
+            FS.utime(path(name), t, t);
+        }
+    }
+
+    // The record of data file `name` as the folder in memory holds it; null when it has none.
+    function recordOf(name) {
+        let st;
+        try {
+            st = FS.stat(path(name));
+        } catch (e) {
+            return null;
+        }
+        if (!FS.isFile(st.mode)) return null;
+        return { timestamp: new Date(st.mtime), mode: st.mode, contents: FS.readFile(path(name)) };
+    }
+
+    // Writes { name: record } in one transaction, all of them or none, if this tab still
+    // owns the storage; resolves once the storage holds them ('strict': on disk, not in a
+    // cache) or when they are refused.
+    function storeRecords(records) {
+        return new Promise((resolve) => {
+            let transaction;
+            try {
+                transaction = db.transaction(storeName, 'readwrite', { durability: 'strict' });
+            } catch (e) {
+                resolve(notStored);
+                return;
+            }
+            const files = transaction.objectStore(storeName);
+            let otherOwner = false;
+            const owner = files.get(ownerKey);
+            owner.onsuccess = () => {
+                const record = owner.result;
+                if (record && record.tab !== tabId) {
+                    otherOwner = true;
+                    transaction.abort();
+                    return;
+                }
+                // No owner at all: the storage was cleared meanwhile; this tab has it now.
+                if (!record) files.put({ tab: tabId, since: new Date() }, ownerKey);
+                for (const name of Object.keys(records)) files.put(records[name], path(name));
+                if (transaction.commit) transaction.commit();
+            };
+            transaction.oncomplete = () => resolve(kept);
+            transaction.onabort = () => {
+                const error = transaction.error;
+                resolve(otherOwner ? keptByOtherTab
+                    : error && error.name === 'QuotaExceededError' ? storageFull : notStored);
+            };
+        });
+    }
+
+    // The program's keep_files, after a save: every data file of the folder to the storage.
+    async function keepFiles() {
+        const s = state.storage;
+        if (!s.owner) return keptByOtherTab;
+        if (!db) return notStored;
+        const records = {};
+        for (const name of dataFiles) {
+            const record = recordOf(name);
+            if (record) records[name] = record;
+        }
+        ++s.keeping;
+        s.lastKeepAsked = performance.now();
+        showStorage();
+        const result = await storeRecords(records);
+        --s.keeping;
+        if (result === kept) {
+            ++s.keeps;
+            s.lastKeepDone = performance.now();
+        } else {
+            ++s.failures;
+            if (result === keptByOtherTab) loseOwnership();
+        }
+        showStorage();
+        return result;
+    }
+
+    //--------------------------------------------------------------------------------
+    // Two tabs: the one opened last owns the storage
+    //--------------------------------------------------------------------------------
+    function announceOwnership() {
+        if (channel) channel.postMessage({ owner: tabId });
+    }
+
+    // Asks the storage who owns it (a message from another tab, or the tab shown again).
+    function checkOwnership() {
+        if (!db || !state.storage.owner) return;
+        let request;
+        try {
+            request = db.transaction(storeName, 'readonly').objectStore(storeName).get(ownerKey);
+        } catch (e) {
+            return;
+        }
+        request.onsuccess = () => {
+            const record = request.result;
+            if (record && record.tab !== tabId) loseOwnership();
+        };
+    }
+
+    // Another tab has taken the storage: this one writes nothing more, its editor takes no
+    // input, and it offers to take the storage back.
+    function loseOwnership() {
+        if (!state.storage.owner) return;
+        state.storage.owner = false;
+        queueButtons(0); // a button held down is let go
+        const hadKeys = document.activeElement === page.canvas;
+        page.elsewhere.hidden = false;
+        if (hadKeys) page.takeOver.focus({ preventScroll: true });
         showStorage();
     }
 
-    // The storage line: whether every file is in the browser's storage yet, and whether the
-    // browser promised to keep that storage (it may clear storage that is not persistent).
+    // Back to this tab: the storage is claimed again and the files another tab saved meanwhile
+    // are loaded into the folder. The editor keeps what it has in memory; its s asks before
+    // replacing files it did not load.
+    async function takeOver() {
+        if (!db) return;
+        page.takeOver.disabled = true;
+        try {
+            loadFiles(await claim());
+            state.storage.owner = true;
+            page.elsewhere.hidden = true;
+            announceOwnership();
+            say('This tab keeps the files again; l loads what the other tab saved.');
+            focusEditor();
+        } catch (e) {
+            say('The browser\'s storage did not answer; try again.');
+        } finally {
+            page.takeOver.disabled = false;
+            showStorage();
+        }
+    }
+
+    // The storage line: whether the files are on their way to the browser's storage, and
+    // whether the browser promised to keep that storage (it may clear storage that is not
+    // persistent).
     function showStorage() {
         const s = state.storage;
         if (!page.storage || !s.available) return;
-        const kept = s.inFlight ? 'Storing the files in this browser\u2026'
-            : 'Files kept in this browser';
+        const where = !s.owner ? 'Files kept in this browser by another tab'
+            : s.keeping ? 'Storing the files in this browser\u2026' : 'Files kept in this browser';
         const lasting = s.persistent === true ? ' (persistent storage granted).'
             : s.persistent === false ? ' (persistent storage not granted: the browser may clear them).'
                 : '.';
-        page.storage.textContent = kept + lasting;
+        page.storage.textContent = where + lasting;
     }
 
     function askPersistence() {
@@ -544,27 +743,30 @@ var webHost = (function () {
         });
     }
 
-    function mountFolder() {
+    function noStorage() {
+        db = null;
+        state.storage.available = false;
+        say('No browser storage here: files last until the page is closed.');
+    }
+
+    // Before main: the folder in memory, the data files loaded into it from the storage,
+    // which this tab takes.
+    function openStorage() {
         FS.mkdir(folder);
-        try {
-            FS.mount(IDBFS, {}, folder);
-        } catch (e) {
-            state.storage.available = false;
-        }
-        if (!state.storage.available) {
-            say('No browser storage here: files last until the page is closed.');
-            state.storage.ready = true;
-            return;
-        }
         addRunDependency('tile-editor-storage');
-        FS.syncfs(true, (error) => {
-            if (error) {
-                state.storage.available = false;
-                say('No browser storage here: files last until the page is closed.');
+        opening.then((base) => {
+            db = base;
+            return db ? claim() : null;
+        }).then((found) => {
+            if (found) {
+                loadFiles(found);
+                announceOwnership();
+            } else {
+                noStorage();
             }
+        }, () => noStorage()).then(() => {
             state.storage.ready = true;
-            // The defaults that main is about to add are stored by the first check.
-            state.storage.stored = state.storage.available ? signature() : '';
+            showStorage();
             removeRunDependency('tile-editor-storage');
         });
     }
@@ -607,19 +809,51 @@ var webHost = (function () {
             (bytes < whole ? ' it as far as it reaches.' : ' its first ' + whole + '.');
     }
 
+    function sameBytes(a, b) {
+        if (a.length !== b.length) return false;
+        for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
+        return true;
+    }
+
+    // Uploaded files replace the data files of their kinds in the folder and in the storage,
+    // as one set: all of them or none.
     async function upload(fileList) {
-        const done = [], refused = [], notes = [];
+        const done = [], refused = [], notes = [], chosen = {};
         for (const file of fileList) {
             const name = targetName(file.name);
             if (!name) {
                 refused.push(file.name);
                 continue;
             }
-            const bytes = new Uint8Array(await file.arrayBuffer());
-            FS.writeFile(path(name), bytes);
+            chosen[name] = new Uint8Array(await file.arrayBuffer());
             done.push(name);
-            const note = sizeNote(name, bytes.length);
+            const note = sizeNote(name, chosen[name].length);
             if (note) notes.push(note);
+        }
+        if (done.length && !state.storage.owner) {
+            say('Nothing uploaded: the files are open in another tab.');
+            return;
+        }
+        const before = {}, records = {};
+        for (const name of Object.keys(chosen)) {
+            const old = recordOf(name);
+            before[name] = old && old.contents;
+            FS.writeFile(path(name), chosen[name]);
+            records[name] = recordOf(name);
+        }
+        const result = done.length && db ? await storeRecords(records) : kept;
+        if (result !== kept) {
+            // The folder as it was, unless the program wrote the file meanwhile (a save).
+            for (const name of Object.keys(chosen)) {
+                const now = recordOf(name);
+                if (!now || !sameBytes(now.contents, chosen[name])) continue;
+                if (before[name]) FS.writeFile(path(name), before[name]);
+                else FS.unlink(path(name));
+            }
+            if (result === keptByOtherTab) loseOwnership();
+            say(result === keptByOtherTab ? 'Nothing uploaded: the files are open in another tab.'
+                : 'Nothing uploaded: the browser\'s storage did not take the files.');
+            return;
         }
         let text = '';
         if (done.length) {
@@ -631,7 +865,6 @@ var webHost = (function () {
         if (refused.length)
             text += 'Not a data file (' + uploadTypes().join(', ') + '): ' + refused.join(', ') + '.';
         say(text.trim());
-        storeFolder();
     }
 
     // Files dragged from elsewhere may be dropped anywhere on the page: they are uploads.
@@ -694,12 +927,15 @@ var webHost = (function () {
     //--------------------------------------------------------------------------------
     // Start-up of the page
     //--------------------------------------------------------------------------------
-    function canvasRGBA() {
-        const data = context.getImageData(0, 0, width, height).data;
+    function bytesToBase64(data) {
         let text = '';
         for (let i = 0; i < data.length; i += 0x8000)
             text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
         return btoa(text);
+    }
+
+    function canvasRGBA() {
+        return bytesToBase64(context.getImageData(0, 0, width, height).data);
     }
 
     // The editor's own unsaved state, while it runs; a run that has ended has nothing left
@@ -766,10 +1002,13 @@ var webHost = (function () {
         });
 
         askPersistence();
-        setInterval(storeFolder, storePeriodMs);
-        window.addEventListener('pagehide', storeFolder);
+        // Another tab may have taken the storage: it says so on the channel, and a tab that
+        // comes back into view (or had no channel) asks the storage.
+        page.takeOver.addEventListener('click', takeOver);
+        if (channel) channel.onmessage = checkOwnership;
+        window.addEventListener('focus', checkOwnership);
         document.addEventListener('visibilitychange', () => {
-            if (document.visibilityState === 'hidden') storeFolder();
+            if (document.visibilityState === 'visible') checkOwnership();
         });
 
         // For the page's tests: what the program has done, and the picture as it is.
@@ -787,9 +1026,16 @@ var webHost = (function () {
                 get scale() { return state.scale; },
                 get unsaved() { return editorUnsaved(); },
                 get fileSizes() { return Object.assign({}, state.fileSizes); },
-                get storage() {
-                    const current = state.storage.ready ? signature() : '';
-                    return Object.assign({ current }, state.storage);
+                get storage() { return Object.assign({ tab: tabId }, state.storage); },
+                // The folder in memory: every name in it, and the data files' bytes (base64).
+                folderNames: () => FS.readdir(folder).filter((n) => n !== '.' && n !== '..').sort(),
+                folderFiles: () => {
+                    const files = {};
+                    for (const name of dataFiles) {
+                        const record = recordOf(name);
+                        if (record) files[name] = bytesToBase64(record.contents);
+                    }
+                    return files;
                 },
                 canvasRGBA,
                 // The getch codes a key press with these KeyboardEvent fields gives.
@@ -805,20 +1051,11 @@ var webHost = (function () {
         });
     }
 
-    // The browser's storage takes tens of milliseconds to open the first time in a page, and
-    // the program cannot start before its folder is loaded: the opening starts now, while
-    // the program is still being fetched and compiled, and the mount finds it done. No
-    // version is asked for, so nothing is created or changed here.
-    try {
-        const warm = indexedDB.open(folder);
-        warm.onsuccess = () => warm.result.close();
-    } catch (e) { /* no storage: the mount says so */ }
-
-    Module.preRun = (Module.preRun || []).concat([mountFolder]);
+    Module.preRun = (Module.preRun || []).concat([openStorage]);
     Module.print = (text) => console.log(text);
     Module.printErr = (text) => console.warn(text);
     start();
 
     return { takeEvent: () => queue.length ? queue.shift() : 0, waitForInput, showFrame, modeChanged,
-        passDone, console: console_, runEnded, dataFile };
+        passDone, console: console_, runEnded, dataFile, keepFiles };
 })();

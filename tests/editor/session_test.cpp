@@ -7,6 +7,10 @@
 #include "editor/session.h"
 
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using scenario::EditorScenario;
 
@@ -169,6 +173,93 @@ TEST_F(EditorScenario, FailedSaveSaysWhyFromTheSystemsReason) {
     play();
 }
 
+// The host's storage (a browser's) holds the set, or not, after the folder does: "saved"
+// only once it keeps the files; otherwise the reason, and the work counts as unsaved.
+struct keep_case {
+    const char* what;
+    int error; // what the storage answers: 0 kept
+    const char* message;
+};
+
+void PrintTo(const keep_case& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class SaveAndStorage : public EditorScenario, public ::testing::WithParamInterface<keep_case> {};
+
+TEST_P(SaveAndStorage, SavedIsSaidOnlyOnceTheStorageKeepsTheWholeSet) {
+    const keep_case c = GetParam();
+    bool asked = false;
+    press("f"); // a change: the title carries the mark
+    act([&](std::size_t) {
+        headless::on_keep_files([&] {
+            asked = true;
+            // Asked after the folder holds the new set, before anything is said about it.
+            std::ifstream file("til16-16.til", std::ios::binary);
+            const std::vector<char> on_disk{std::istreambuf_iterator<char>(file), {}};
+            EXPECT_EQ(on_disk.size(), 65536u);
+            EXPECT_TRUE(on_disk.size() == 65536u &&
+                        std::memcmp(on_disk.data() + 256 * editing().current_tile,
+                                    tile[editing().current_tile], 256) == 0);
+            EXPECT_TRUE(std::filesystem::exists("map8-8.dat"));
+            EXPECT_NE(message_text(), "saved");
+            return c.error;
+        });
+        headless::key('s');
+    });
+    then([](std::size_t) { return headless::keys_waiting() == 0; });
+    act([&](std::size_t) {
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(message_text(), c.message);
+        EXPECT_EQ(row_differs_from(c.message), "");
+        EXPECT_LE(std::string(c.message).size(), 16u);
+        EXPECT_EQ(unsaved(), c.error != 0);
+        EXPECT_EQ(headless::window_title(), c.error != 0 ? "Tile Editor *" : "Tile Editor");
+    });
+    // Kept at the next s: saved, the mark goes.
+    act([](std::size_t) {
+        headless::on_keep_files(nullptr);
+        headless::key('s');
+    });
+    then([](std::size_t) { return headless::keys_waiting() == 0; });
+    act([](std::size_t) {
+        EXPECT_EQ(message_text(), "saved");
+        EXPECT_FALSE(unsaved());
+    });
+    play();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Storage, SaveAndStorage,
+    ::testing::Values(keep_case{"kept", 0, "saved"},
+                      keep_case{"another tab owns it", dos::storage_taken_over, "save: other tab"},
+                      keep_case{"refused", dos::storage_not_kept, "save: not stored"},
+                      keep_case{"full", ENOSPC, "save: disk full"}));
+
+TEST_F(EditorScenario, ASaveThatFailsInTheFolderNeverAsksTheStorage) {
+    bool asked = false;
+    std::unique_ptr<test_support::file_size_limit> limit;
+    press("f");
+    act([&](std::size_t) {
+        headless::on_keep_files([&] {
+            asked = true;
+            return 0;
+        });
+        limit = std::make_unique<test_support::file_size_limit>(1000);
+        headless::key('s');
+    });
+    then([&](std::size_t) {
+        if (headless::keys_waiting() != 0) return false;
+        limit.reset();
+        return true;
+    });
+    act([&](std::size_t) {
+        EXPECT_EQ(message_text(), "save: too large");
+        EXPECT_FALSE(asked) << "a set that is not in the folder is not to be kept";
+    });
+    play();
+}
+
 TEST_F(EditorScenario, LoadSaysLoadedOrWhichFileFailed) {
     press("l"); // only the font and the palette are there
     act([](std::size_t) { EXPECT_EQ(message_text(), "no tile file"); });
@@ -200,10 +291,19 @@ TEST_F(EditorScenario, LoadSaysLoadedOrWhichFileFailed) {
 
 TEST(ReasonText, NamesTheCommonReasonsInTenCharactersAtMost) {
     const std::pair<int, const char*> table[] = {
-        {ENOSPC, "disk full"}, {EDQUOT, "disk full"},       {EACCES, "denied"},
-        {EPERM, "denied"},     {EROFS, "read-only"},        {EFBIG, "too large"},
-        {EIO, "I/O error"},    {ENOENT, "not found"},       {EISDIR, "a folder"},
-        {EMFILE, "too many"},  {ENAMETOOLONG, "long name"},
+        {ENOSPC, "disk full"},
+        {EDQUOT, "disk full"},
+        {EACCES, "denied"},
+        {EPERM, "denied"},
+        {EROFS, "read-only"},
+        {EFBIG, "too large"},
+        {EIO, "I/O error"},
+        {ENOENT, "not found"},
+        {EISDIR, "a folder"},
+        {EMFILE, "too many"},
+        {ENAMETOOLONG, "long name"},
+        {dos::storage_taken_over, "other tab"},
+        {dos::storage_not_kept, "not stored"},
     };
     for (auto [error, text] : table) {
         EXPECT_EQ(reason_text(error), text) << error;

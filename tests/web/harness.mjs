@@ -224,3 +224,116 @@ export function readPng(file) {
     }
     return { width, height, rgba };
 }
+
+//------------------------------------------------------------------------------------
+// The page's storage, read and written with IndexedDB itself (not through the page)
+//------------------------------------------------------------------------------------
+// The folder the page keeps its files in: the database's name and the keys' prefix.
+export const folder = '/tile-editor';
+
+// Every entry of the page's store: { key: { bytes: Buffer or null, mode, dated } }, `dated`
+// when the entry has the Date the records carry. Run in a page of the origin.
+export async function storedEntries(page) {
+    const raw = await page.evaluate(async (folder) => {
+        const db = await new Promise((resolve, reject) => {
+            const request = indexedDB.open(folder);
+            request.onsuccess = () => resolve(request.result);
+            request.onerror = () => reject(request.error);
+        });
+        try {
+            if (!db.objectStoreNames.contains('FILE_DATA')) return {};
+            const out = {};
+            await new Promise((resolve, reject) => {
+                const transaction = db.transaction('FILE_DATA', 'readonly');
+                const cursor = transaction.objectStore('FILE_DATA').openCursor();
+                cursor.onsuccess = () => {
+                    const entry = cursor.result;
+                    if (!entry) return;
+                    const v = entry.value;
+                    let bytes = null;
+                    if (v && v.contents instanceof Uint8Array) {
+                        let text = '';
+                        for (let i = 0; i < v.contents.length; i += 0x8000)
+                            text += String.fromCharCode.apply(null, v.contents.subarray(i, i + 0x8000));
+                        bytes = btoa(text);
+                    }
+                    out[entry.key] = { bytes, mode: v && v.mode, dated: !!v && v.timestamp instanceof Date };
+                    entry.continue();
+                };
+                transaction.oncomplete = resolve;
+                transaction.onerror = () => reject(transaction.error);
+            });
+            return out;
+        } finally {
+            db.close();
+        }
+    }, folder);
+    for (const key of Object.keys(raw))
+        if (raw[key].bytes !== null) raw[key].bytes = Buffer.from(raw[key].bytes, 'base64');
+    return raw;
+}
+
+// The data files the storage holds: { name: Buffer }.
+export async function storedFiles(page) {
+    const files = {};
+    for (const [key, entry] of Object.entries(await storedEntries(page)))
+        if (key.startsWith(folder + '/') && entry.bytes) files[key.slice(folder.length + 1)] = entry.bytes;
+    return files;
+}
+
+// The data files in the folder the program works in (the page's memory): { name: Buffer }.
+export async function folderFiles(page) {
+    const files = await page.evaluate(() => window.tileEditor.folderFiles());
+    for (const name of Object.keys(files)) files[name] = Buffer.from(files[name], 'base64');
+    return files;
+}
+
+// Writes entries into the page's store as the page's records are: { key: Buffer } for
+// files (regular, read-write), { key: value } for anything else. `create` makes the
+// database first, at the version and with the index the page has always had.
+export async function storeEntries(page, entries, create = false) {
+    const plain = {};
+    for (const [key, value] of Object.entries(entries))
+        plain[key] = Buffer.isBuffer(value) ? { file: value.toString('base64') } : { value };
+    await page.evaluate(async ({ folder, plain, create }) => {
+        const db = await new Promise((resolve, reject) => {
+            const request = create ? indexedDB.open(folder, 21) : indexedDB.open(folder);
+            request.onupgradeneeded = () => {
+                request.result.createObjectStore('FILE_DATA')
+                    .createIndex('timestamp', 'timestamp', { unique: false });
+            };
+            request.onsuccess = () => resolve(request.result);
+            request.onerror = () => reject(request.error);
+        });
+        try {
+            await new Promise((resolve, reject) => {
+                const transaction = db.transaction('FILE_DATA', 'readwrite');
+                const store = transaction.objectStore('FILE_DATA');
+                for (const [key, entry] of Object.entries(plain)) {
+                    if (entry.file === undefined) {
+                        store.put(entry.value, key);
+                        continue;
+                    }
+                    const contents = Uint8Array.from(atob(entry.file), (c) => c.charCodeAt(0));
+                    store.put({ timestamp: new Date(), mode: 0o100666, contents }, key);
+                }
+                transaction.oncomplete = resolve;
+                transaction.onerror = () => reject(transaction.error);
+            });
+        } finally {
+            db.close();
+        }
+    }, { folder, plain, create });
+}
+
+// The key under which the page's store names the tab that owns it (no file's path).
+export const ownerKey = folder + ':owner';
+
+// Opens the page in a new tab of `context` and waits for the editor's first picture.
+export async function openEditor(context, url) {
+    const page = await context.newPage();
+    page.on('pageerror', (e) => console.error('page error:', e.message));
+    await page.goto(url);
+    await waitForEditor(page);
+    return page;
+}

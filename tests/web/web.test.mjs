@@ -54,11 +54,11 @@ async function startRun(first) {
     await h.waitForEditor(page);
 }
 
-// Until everything the folder holds is in IndexedDB.
+// Until no set of files is on its way to the browser's storage.
 async function waitForStorage() {
     await page.waitForFunction(() => {
         const s = window.tileEditor.storage;
-        return s.ready && !s.inFlight && s.stored === s.current;
+        return s.ready && s.keeping === 0;
     }, null, { timeout: 20000 });
 }
 
@@ -205,11 +205,17 @@ test('a color bar click changes the canvas color', async () => {
 test('s saves, and the saved tiles are there after a reload', async () => {
     await playUntil('saved');
     await waitForStorage();
-    const stored = await page.evaluate(() => window.tileEditor.storage.stored);
-    assert.match(stored, /til16-16\.til:65536:/);
-    assert.match(stored, /map8-8\.dat:64:/);
-    assert.match(stored, /mode13h\.pal:768:/);
-    assert.doesNotMatch(stored, /\.tmp/);
+    // The browser's storage holds the set the folder holds, and nothing but data files.
+    const entries = await h.storedEntries(page);
+    const folder = await h.folderFiles(page);
+    for (const [name, size] of [['til16-16.til', 65536], ['map8-8.dat', 64], ['mode13h.pal', 768]]) {
+        const entry = entries[h.folder + '/' + name];
+        assert.ok(entry && entry.bytes, name + ' is stored');
+        assert.equal(entry.bytes.length, size);
+        assert.ok(entry.bytes.equals(folder[name]), name + ' as saved');
+    }
+    assert.deepEqual(Object.keys(entries).filter((k) => k.startsWith(h.folder + '/') &&
+        !/\/(til16-16\.til|map8-8\.dat|mode13h\.pal|fnt8-8\.fnt)$/.test(k)), [], 'no temporary entry');
 
     const rgba = await playUntil('loaded'); // a reload, p, l
     assert.ok(await page.evaluate(() => window.tileEditor.passes) < 400, 'a fresh program');
