@@ -413,10 +413,11 @@ test('Tab reaches every control and leaves it; a click on the screen gives the e
         (b) => b.dataset.download));
     assert.deepEqual(order.slice(1, -1).sort(), names.slice().sort());
     // Every control of the page, in the order of the page: the screen, then each button
-    // (those of the help are there only while it is open).
+    // (those of the help are there only while it is open, the take-over button only while
+    // another tab has the files).
     const expected = await page.evaluate(() => Array.from(document.querySelectorAll(
-        '#screen-canvas, button'), (e) => e).filter((e) => !e.closest('dialog:not([open])'))
-        .map((e) => e.id || e.dataset.download));
+        '#screen-canvas, button'), (e) => e).filter((e) => !e.closest('dialog:not([open])') &&
+        !e.closest('[hidden]')).map((e) => e.id || e.dataset.download));
     assert.equal(expected[0], 'screen-canvas');
     for (const id of [...order, 'help-button'])
         assert.ok(expected.includes(id), `${id} is one of the controls`);
