@@ -310,6 +310,31 @@ test('no temporary entry survives a start, and files stored by the page of old l
     }
 });
 
+test('without browser storage the page runs on, says so, and s says the set is not stored', async () => {
+    const context = await newContext();
+    // A browser that refuses the page its storage (as some private windows do).
+    await context.addInitScript(() => {
+        Object.defineProperty(window, 'indexedDB', { value: { open() { throw new Error('refused'); } } });
+    });
+    try {
+        const page = await openEditor(context);
+        assert.equal(await page.locator('#status').textContent(),
+            'No browser storage here: files last until the page is closed.');
+        await change(page);
+        await press(page, 's');
+        await page.waitForFunction(() => document.getElementById('message').textContent === 'save: not stored');
+        assert.equal(await page.title(), 'Tile Editor *', 'nothing lasts: still unsaved');
+        // The folder in memory holds the set all the same, and l loads it.
+        const folder = await h.folderFiles(page);
+        for (const name of saved) assert.equal(folder[name].length, size[name]);
+        await press(page, 'l');
+        await page.waitForFunction(() => document.getElementById('message').textContent === 'loaded');
+        assert.equal(await page.title(), 'Tile Editor');
+    } finally {
+        await context.close();
+    }
+});
+
 //------------------------------------------------------------------------------------
 // Two and three tabs
 //------------------------------------------------------------------------------------
