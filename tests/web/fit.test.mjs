@@ -11,17 +11,13 @@ import * as h from './harness.mjs';
 const width = 320, height = 200;
 const idlePasses = 8;
 
-let server, browser;
+let server, browser, close;
 
 before(async () => {
-    server = await h.serve(h.pageDir);
-    browser = await h.launch();
+    ({ server, browser, close } = await h.openBrowser());
 });
 
-after(async () => {
-    if (browser) await browser.close();
-    if (server) await server.close();
-});
+after(() => close && close());
 
 // A page of its own (fresh storage) with the editor running in it; cycling is off, so the
 // picture stands still while it is compared.

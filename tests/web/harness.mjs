@@ -59,6 +59,19 @@ export function chromiumPath() {
     }
 }
 
+// The page served and a browser for a test file's tests; close() ends both.
+export async function openBrowser() {
+    const server = await serve(pageDir);
+    const browser = await launch();
+    return {
+        server, browser,
+        close: async () => {
+            await browser.close();
+            await server.close();
+        },
+    };
+}
+
 export function launch() {
     const args = [];
     // Chromium's sandbox refuses to start as root; anyone else keeps it.

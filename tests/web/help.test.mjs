@@ -11,7 +11,7 @@ import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import * as h from './harness.mjs';
 
-let server, browser, context, page;
+let server, browser, close, context, page;
 
 // The help of the native build, split as it prints its lists: the key rows as
 // [keys, does], the mouse rows as [where, left, right] ('' when the right button does
@@ -57,8 +57,7 @@ async function press(key) {
 }
 
 before(async () => {
-    server = await h.serve(h.pageDir);
-    browser = await h.launch();
+    ({ server, browser, close } = await h.openBrowser());
     context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
     page = await context.newPage();
     page.on('pageerror', (e) => console.error('page error:', e.message));
@@ -75,10 +74,7 @@ beforeEach(async () => {
     if (page) await page.focus('#screen-canvas');
 });
 
-after(async () => {
-    if (browser) await browser.close();
-    if (server) await server.close();
-});
+after(() => close && close());
 
 test('F1 opens the help, and it lists every key and mouse row the editor has', async () => {
     await page.evaluate(() => {

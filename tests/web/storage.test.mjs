@@ -10,17 +10,13 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as h from './harness.mjs';
 
-let server, browser;
+let server, browser, close;
 
 before(async () => {
-    server = await h.serve(h.pageDir);
-    browser = await h.launch();
+    ({ server, browser, close } = await h.openBrowser());
 });
 
-after(async () => {
-    if (browser) await browser.close();
-    if (server) await server.close();
-});
+after(() => close && close());
 
 const saved = ['til16-16.til', 'map8-8.dat', 'mode13h.pal']; // what s writes
 const size = { 'til16-16.til': 65536, 'map8-8.dat': 64, 'mode13h.pal': 768 };

@@ -20,7 +20,7 @@ const outDir = path.join(h.nativeDir, 'tests/web/out');
 const referenceDir = path.join(outDir, 'reference');
 const scriptFile = path.join(h.here, 'script.txt');
 
-let server, browser, context, page;
+let server, browser, close, context, page;
 let position = 0; // the next step of the script
 const snapshots = {};
 
@@ -133,17 +133,13 @@ before(async () => {
     const helper = path.join(h.nativeDir, 'tests/web/web_reference');
     execFileSync(helper, [scriptFile, path.join(h.nativeDir, 'data/fnt8-8.fnt'),
         path.join(h.nativeDir, 'data/mode13h.pal'), referenceDir], { stdio: 'inherit' });
-    server = await h.serve(h.pageDir);
-    browser = await h.launch();
+    ({ server, browser, close } = await h.openBrowser());
     context = await browser.newContext({ viewport: { width: 1000, height: 700 }, acceptDownloads: true });
     page = await context.newPage();
     page.on('pageerror', (e) => console.error('page error:', e.message));
 });
 
-after(async () => {
-    if (browser) await browser.close();
-    if (server) await server.close();
-});
+after(() => close && close());
 
 //------------------------------------------------------------------------------------
 // Tests, in the order the script runs
