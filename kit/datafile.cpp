@@ -371,6 +371,26 @@ int open_regular(const char* file, int& error, struct stat& st) {
     return fd;
 }
 
+// Everything `fd` holds into `out`, then closes it; false when a read fails or there is more
+// than `limit` bytes.
+bool read_all_and_close(int fd, std::uint64_t limit, std::string& out) {
+    out.clear();
+    char chunk[8192];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || out.size() + static_cast<std::size_t>(n) > limit) {
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        out.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return ok;
+}
+
 // The size and digest of a regular file of at most `limit` bytes; false when it cannot be
 // read whole or is longer.
 bool file_digest(const std::string& file, std::uint64_t limit, std::uint64_t& size,
@@ -378,22 +398,8 @@ bool file_digest(const std::string& file, std::uint64_t limit, std::uint64_t& si
     int error = 0;
     struct stat st;
     const int fd = open_regular(file.c_str(), error, st);
-    if (fd < 0) return false;
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[8192];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || bytes.size() + static_cast<std::size_t>(n) > limit) {
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    }
-    ::close(fd);
-    if (!ok) return false;
+    std::string bytes;
+    if (fd < 0 || !read_all_and_close(fd, limit, bytes)) return false;
     size = bytes.size();
     digest = data_digest(bytes.data(), bytes.size());
     return true;
@@ -532,22 +538,7 @@ bool read_record(const char* record, std::string& text, bool& present) {
     struct stat st;
     const int fd = open_regular(record, error, st);
     present = fd >= 0 || error != ENOENT;
-    if (fd < 0) return false;
-    text.clear();
-    char chunk[4096];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || text.size() + static_cast<std::size_t>(n) > record_limit) {
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-        text.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return ok;
+    return fd >= 0 && read_all_and_close(fd, record_limit, text);
 }
 
 bool sync_folders(const std::set<std::string>& folders, int& error) {

@@ -4,8 +4,8 @@
  *
  *   The page side (web_host.js) owns the canvas, the event listeners and the storage; the
  *   calls into it are the one-line EM_JS functions below (the two that wait for the page,
- *   web_wait and web_keep_files, suspend the program through Asyncify). The display's timing is the
- *   pacer's (platform/common/pacer.h), on the page's monotonic clock.
+ *   web_wait and web_keep_files, suspend the program through Asyncify). The display's
+ *   timing is the pacer's (platform/common/pacer.h), on the page's monotonic clock.
  *
  ********************************************************************************************/
 #include "platform/web/web_backend.h"
@@ -216,11 +216,13 @@ void set_window_title(const char* title) {
 
 // The folder lives in the page's memory; the browser's storage keeps it between visits.
 bool keep_files(int* error) {
+    // The page's answers (web_host.js: kept, keptByOtherTab, storageFull, notStored).
+    enum : int { kept, kept_by_other_tab, storage_full };
     int reason = 0;
     switch (web_keep_files()) {
-    case 0: break;
-    case 1: reason = storage_taken_over; break;
-    case 2: reason = ENOSPC; break;
+    case kept: break;
+    case kept_by_other_tab: reason = storage_taken_over; break;
+    case storage_full: reason = ENOSPC; break;
     default: reason = storage_not_kept; break;
     }
     if (error) *error = reason;

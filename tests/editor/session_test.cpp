@@ -2,15 +2,14 @@
 // for pixel), and the guard on quitting with unsaved changes.
 #include "scenario.h"
 
-#include "../support/file_size_limit.h"
 #include "editor/message_row.h"
 #include "editor/session.h"
+#include "tests/support/document_bytes.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/files.h"
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 using scenario::EditorScenario;
 
@@ -195,12 +194,7 @@ TEST_P(SaveAndStorage, SavedIsSaidOnlyOnceTheStorageKeepsTheWholeSet) {
         headless::on_keep_files([&] {
             asked = true;
             // Asked after the folder holds the new set, before anything is said about it.
-            std::ifstream file("til16-16.til", std::ios::binary);
-            const std::vector<char> on_disk{std::istreambuf_iterator<char>(file), {}};
-            EXPECT_EQ(on_disk.size(), 65536u);
-            EXPECT_TRUE(on_disk.size() == 65536u &&
-                        std::memcmp(on_disk.data() + 256 * editing().current_tile,
-                                    tile[editing().current_tile], 256) == 0);
+            EXPECT_EQ(test_support::read_file("til16-16.til"), test_support::tiles_in_memory());
             EXPECT_TRUE(std::filesystem::exists("map8-8.dat"));
             EXPECT_NE(message_text(), "saved");
             return c.error;

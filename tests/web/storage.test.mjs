@@ -438,27 +438,23 @@ test('three tabs: each take-over moves the files to that tab, and no save is los
         };
         await owner(c);
         await changeAndSave(c);
-        const savedByC = await h.storedFiles(c);
-
-        await b.click('#take-over');
-        await owner(b);
-        const inB = await h.folderFiles(b);
-        for (const name of saved) assert.ok(inB[name].equals(savedByC[name]), `b has c's ${name}`);
-        await press(b, 'l');
-        await changeAndSave(b);
-        const savedByB = await h.storedFiles(b);
-        assert.ok(!savedByB['til16-16.til'].equals(savedByC['til16-16.til']));
-        for (const tab of [a, c]) await writesNothing(tab, b, 'a tab b took over from');
-
-        await a.click('#take-over');
-        await owner(a);
-        const inA = await h.folderFiles(a);
-        for (const name of saved) assert.ok(inA[name].equals(savedByB[name]), `a has b's ${name}`);
-        await press(a, 'l');
-        await changeAndSave(a);
-        const savedByA = await h.storedFiles(a);
-        assert.ok(!savedByA['til16-16.til'].equals(savedByB['til16-16.til']));
-        for (const tab of [b, c]) await writesNothing(tab, a, 'a tab a took over from');
+        let last = { name: 'c', files: await h.storedFiles(c) }; // the tab that saved last
+        // b takes the files from c, then a from b: each finds the last save, saves its own,
+        // and the others write nothing.
+        for (const [name, tab] of [['b', b], ['a', a]]) {
+            await tab.click('#take-over');
+            await owner(tab);
+            const found = await h.folderFiles(tab);
+            for (const file of saved)
+                assert.ok(found[file].equals(last.files[file]), `${name} has ${last.name}'s ${file}`);
+            await press(tab, 'l');
+            await changeAndSave(tab);
+            const files = await h.storedFiles(tab);
+            assert.ok(!files['til16-16.til'].equals(last.files['til16-16.til']));
+            for (const other of tabs.filter((t) => t !== tab))
+                await writesNothing(other, tab, `a tab ${name} took over from`);
+            last = { name, files };
+        }
     } finally {
         await context.close();
     }
