@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +69,12 @@ std::string limit_text(const input_kind& kind) {
     if (kind.exact) return "is exactly " + std::to_string(kind.largest) + " bytes";
     if (kind.largest % mib == 0) return "is at most " + std::to_string(kind.largest / mib) + " MiB";
     return "is at most " + std::to_string(kind.largest) + " bytes";
+}
+
+std::string extension_of(const std::filesystem::path& file) {
+    std::string ext = file.extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
 }
 
 bytes read_file(const std::filesystem::path& file, const input_kind& kind) {

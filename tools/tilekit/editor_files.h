@@ -77,6 +77,9 @@ std::string limit_text(const input_kind& kind);
 // cannot be opened or read. Every file read is remembered (see same_file_read).
 bytes read_file(const std::filesystem::path& file, const input_kind& kind);
 
+// The file's extension in lower case, with its dot (".png"): what names a file's format.
+std::string extension_of(const std::filesystem::path& file);
+
 // The name under which this run read the file that `file` names (by device and inode, so
 // any spelling or link to it counts), or nothing when it read no such file.
 std::optional<std::string> same_file_read(const std::filesystem::path& file);

@@ -447,8 +447,7 @@ void check_encodable(const picture& image, image_format format) {
 } // namespace
 
 std::optional<image_format> image_format_of(const std::filesystem::path& file) {
-    std::string ext = file.extension().string();
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ext = extension_of(file);
     if (ext == ".png") return image_format::png;
     if (ext == ".gif") return image_format::gif;
     if (ext == ".bmp") return image_format::bmp;

@@ -211,8 +211,7 @@ const char* name_of(palette_format format) {
 }
 
 std::optional<palette_format> palette_format_of(const std::filesystem::path& file) {
-    std::string ext = file.extension().string();
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ext = extension_of(file);
     if (ext == ".gpl") return palette_format::gpl;
     if (ext == ".pal") return palette_format::jasc;
     if (ext == ".hex") return palette_format::hex;

@@ -500,8 +500,7 @@ std::string text_of(const std::filesystem::path& file) {
 } // namespace
 
 std::optional<tiled_format> tiled_format_of(const std::filesystem::path& file) {
-    std::string ext = file.extension().string();
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ext = extension_of(file);
     if (ext == ".tmx") return tiled_format::tmx;
     if (ext == ".tmj" || ext == ".json") return tiled_format::tmj;
     return std::nullopt;
