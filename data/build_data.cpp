@@ -26,6 +26,7 @@
 //------------------------------------------------------------------------------
 
 #include "kit/datafile.h"
+#include "kit/safe_write.h"
 
 #include <algorithm>
 #include <array>

@@ -9,6 +9,8 @@
 #include "editor/files.h"
 #include "kit/datafile.h"
 #include "kit/palette.h"
+#include "kit/safe_write.h"
+#include "kit/save_set.h"
 #include "platform/platform.h"
 
 #include <cerrno>

@@ -7,6 +7,7 @@
 
 #include "editor/document.h"
 #include "kit/datafile.h"
+#include "kit/safe_write.h"
 
 #include <cerrno>
 #include <cstdio>

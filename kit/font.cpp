@@ -6,6 +6,7 @@
 #include "kit/font.h"
 
 #include "kit/graphics.h"
+#include "kit/safe_write.h"
 #include "platform/platform.h"
 
 #include <cstdio>

@@ -4,6 +4,7 @@
  *
  ********************************************************************************************/
 #include "kit/palette.h"
+#include "kit/safe_write.h"
 
 #include <cerrno>
 #include <cstdio>

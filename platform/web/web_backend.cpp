@@ -11,6 +11,7 @@
 #include "platform/web/web_backend.h"
 
 #include "kit/datafile.h"
+#include "kit/safe_write.h"
 #include "platform/common/machine.h"
 #include "platform/common/pacer.h"
 #include "platform/web/web_defaults.h"

@@ -2,6 +2,8 @@
 // that makes them: it must refuse a malformed source rather than ship it.
 
 #include "kit/datafile.h"
+#include "kit/safe_write.h"
+#include "kit/save_set.h"
 #include "tests/support/files.h"
 #include "tests/support/scratch_folder.h"
 

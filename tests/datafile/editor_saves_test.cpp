@@ -7,6 +7,8 @@
 #include "kit/datafile.h"
 #include "kit/font.h"
 #include "kit/palette.h"
+#include "kit/safe_write.h"
+#include "kit/save_set.h"
 #include "platform/headless/headless.h"
 #include "tests/support/scratch_folder.h"
 

@@ -8,6 +8,8 @@
 //
 // Needs root, loop devices and ext4 (skipped otherwise).
 #include "kit/datafile.h"
+#include "kit/safe_write.h"
+#include "kit/save_set.h"
 #include "tests/support/files.h"
 #include "tests/support/syscall_stops.h"
 

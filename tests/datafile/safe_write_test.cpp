@@ -1,6 +1,8 @@
 // The one safe write: the new file appears whole or not at all, with the old file's
 // permissions, through symbolic links, and a failure names the system's reason.
 #include "kit/datafile.h"
+#include "kit/safe_write.h"
+#include "kit/save_set.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/permission_bits.h"
 #include "tests/support/scratch_folder.h"

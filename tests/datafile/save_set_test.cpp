@@ -3,6 +3,8 @@
 // of its own) leaves, after the next recovery, the whole old set or the whole new one and
 // nothing else in the folder.
 #include "kit/datafile.h"
+#include "kit/safe_write.h"
+#include "kit/save_set.h"
 #include "tests/support/files.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/syscall_stops.h"

@@ -1,5 +1,7 @@
 // The l and s keys around the data files: the guard before replacing files the run never
 // loaded, read-only files kept, and a save cut short finished at the next start and at l.
+#include "kit/safe_write.h"
+#include "kit/save_set.h"
 #include "scenario.h"
 #include "tests/support/document_bytes.h"
 #include "tests/support/syscall_stops.h"

@@ -3,6 +3,8 @@
 // changes, a failure names the system's reason and leaves the old file and no temporary.
 // Also: the defaults its help names are the editor's own file names.
 #include "kit/datafile.h"
+#include "kit/safe_write.h"
+#include "kit/save_set.h"
 #include "tests/tools/support.h"
 
 #include <gtest/gtest.h>

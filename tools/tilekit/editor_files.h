@@ -16,6 +16,7 @@
 #pragma once
 
 #include "kit/datafile.h"
+#include "kit/safe_write.h"
 
 #include <array>
 #include <cstddef>

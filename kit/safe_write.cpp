@@ -1,0 +1,390 @@
+/*******************************************************************************************
+ *
+ *   safe_write - the one way the project writes a file (see safe_write.h)
+ *
+ ********************************************************************************************/
+#include "kit/safe_write.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::string folder_of_path(const std::string& file) {
+    const std::size_t slash = file.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return file.substr(0, slash);
+}
+
+std::string name_of_path(const std::string& file) {
+    const std::size_t slash = file.rfind('/');
+    return slash == std::string::npos ? file : file.substr(slash + 1);
+}
+
+bool sync_folder(const std::string& folder, int& error) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    bool ok = ::fsync(fd) == 0;
+    // Some file systems cannot sync a folder at all; they have nothing to lose either.
+    if (!ok && (errno == EINVAL || errno == ENOTSUP)) ok = true;
+    if (!ok) error = errno;
+    ::close(fd);
+    return ok;
+}
+
+namespace {
+
+constexpr char temporary_mark[] = ".tmp-";
+constexpr std::size_t random_letters = 6;
+constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::size_t letter_count = sizeof letters - 1;
+constexpr int max_link_hops = 40; // as the kernel's own limit before ELOOP
+#ifdef NAME_MAX
+constexpr std::size_t name_max = NAME_MAX;
+#else
+constexpr std::size_t name_max = 255;
+#endif
+
+std::string folder_of(const std::string& file) {
+    return folder_of_path(file);
+}
+
+std::string name_of(const std::string& file) {
+    return name_of_path(file);
+}
+
+// The file that `path` finally names: symbolic links are followed (also dangling ones, so
+// that saving through a link to a file not made yet creates that file and keeps the link).
+bool resolve_target(const char* path, std::string& target, int& error) {
+    target = path;
+    for (int hop = 0;; ++hop) {
+        struct stat st;
+        if (::lstat(target.c_str(), &st) != 0) {
+            if (errno == ENOENT) return true; // a new file
+            error = errno;
+            return false;
+        }
+        if (!S_ISLNK(st.st_mode)) return true;
+        if (hop == max_link_hops) {
+            error = ELOOP;
+            return false;
+        }
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(target.c_str(), link, sizeof link - 1);
+        if (n < 0) {
+            error = errno;
+            return false;
+        }
+        link[n] = '\0';
+        // A relative link is relative to the folder the link is in.
+        target = link[0] == '/' || target.find('/') == std::string::npos
+                     ? std::string(link)
+                     : folder_of(target) + "/" + link;
+    }
+}
+
+// Enough to keep two programs (or two saves) from choosing the same name at the same
+// moment; O_EXCL guarantees that a name already there is never opened.
+std::uint64_t next_random() {
+    static std::uint64_t state = 0;
+    static unsigned counter = 0;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    state += 0x9E3779B97F4A7C15ull + static_cast<std::uint64_t>(now.tv_nsec) +
+             (static_cast<std::uint64_t>(::getpid()) << 32) + ++counter;
+    std::uint64_t z = state; // splitmix64
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+std::string temporary_name(const std::string& target) {
+    std::string name = name_of(target);
+    // The temporary must fit where the target fits: shorten the copied name if need be.
+    const std::size_t room = name_max - 1 - (sizeof temporary_mark - 1) - random_letters;
+    if (name.size() > room) name.resize(room);
+    std::uint64_t bits = next_random();
+    std::string suffix;
+    for (std::size_t i = 0; i < random_letters; ++i, bits /= letter_count)
+        suffix += letters[bits % letter_count];
+    const std::string folder = folder_of(target);
+    const std::string prefix = target.find('/') == std::string::npos ? "" : folder + "/";
+    return prefix + "." + name + temporary_mark + suffix;
+}
+
+// What is staged between safe_stage_begin and safe_stage_end.
+bool staging = false;
+safe_stage stage;
+
+// Drops the temporary file after a failure and keeps the first reason; a failure of any
+// member fails the set being gathered.
+bool fail(safe_file& f, int error) {
+    if (f.error == 0) f.error = error != 0 ? error : EIO;
+    safe_abandon(f);
+    if (staging && stage.error == 0) {
+        stage.error = f.error;
+        stage.failed = f.target;
+    }
+    return false;
+}
+
+} // namespace
+
+bool safe_open(safe_file& f, const char* path) {
+    f = safe_file{};
+    if (!path || !*path) return fail(f, ENOENT);
+    int error = 0;
+    if (!resolve_target(path, f.target, error)) return fail(f, error);
+
+    struct stat old;
+    const bool exists = ::stat(f.target.c_str(), &old) == 0;
+
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = temporary_name(f.target);
+        // A new file gets 0644 less the umask from the kernel; O_EXCL never opens over
+        // something that is already there.
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                              S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return fail(f, errno);
+        }
+        f.fd = fd;
+        f.temporary = std::move(name);
+        if (exists && S_ISREG(old.st_mode)) {
+            // The owner too, where this process may give it (root may, others may keep the
+            // group): a file saved by someone else must not change hands. Before the mode,
+            // since a change of owner clears the set-user and set-group bits.
+            if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+                ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+                const int ignored = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+                (void)ignored;
+            }
+            // A replacement keeps the permissions of the file it replaces.
+            if (::fchmod(fd, old.st_mode & 07777) != 0) return fail(f, errno);
+        }
+        return true;
+    }
+    return fail(f, EEXIST);
+}
+
+bool safe_write(safe_file& f, const void* data, std::size_t size) {
+    if (f.error != 0) return false;
+    if (f.fd < 0) return fail(f, EBADF);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(f.fd, bytes, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(f, errno);
+        }
+        if (n == 0) return fail(f, ENOSPC);
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool safe_finish(safe_file& f) {
+    if (f.error != 0) return false;
+    if (f.fd < 0) return f.temporary.empty() ? fail(f, EBADF) : true; // already staged
+    // A folder where the file should be would only fail the rename; finding it here keeps a
+    // set of files from being half committed. (Opening still succeeds, as creating the
+    // temporary did, so the only failure reported at the open is one of creating a file.)
+    struct stat target;
+    if (::stat(f.target.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) return fail(f, EISDIR);
+    if (::fsync(f.fd) != 0) return fail(f, errno);
+    const int fd = f.fd;
+    f.fd = -1;
+    // A failing close can be the first news of a failed write (NFS, quotas).
+    if (::close(fd) != 0) return fail(f, errno);
+    return true;
+}
+
+bool safe_commit(safe_file& f) {
+    if (!safe_finish(f)) return false;
+    if (staging) {
+        // Put in place with the rest of the set; the caller's record no longer owns it.
+        stage.members.push_back(f);
+        f.temporary.clear();
+        return true;
+    }
+    if (std::rename(f.temporary.c_str(), f.target.c_str()) != 0) return fail(f, errno);
+    f.temporary.clear();
+    int error = 0;
+    if (!sync_folder(folder_of(f.target), error)) {
+        f.error = error;
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+enum class placed { not_yet, swapped, created, for_good };
+
+// renameat2 with its flags where the C library has it; where it has not (the browser's
+// file system), the call reports ENOSYS and the caller falls back to the plain rename.
+#if defined(RENAME_EXCHANGE)
+constexpr unsigned exchange = RENAME_EXCHANGE, no_replace = RENAME_NOREPLACE;
+int rename_flagged(const char* from, const char* to, unsigned flags) {
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+}
+#else
+constexpr unsigned exchange = 2, no_replace = 1;
+int rename_flagged(const char*, const char*, unsigned) {
+    errno = ENOSYS;
+    return -1;
+}
+#endif
+
+bool unsupported(int error) {
+    return error == EINVAL || error == ENOSYS || error == ENOTSUP;
+}
+
+// An existing target is exchanged with the staged file (the old file then has the
+// temporary's name); a new one is renamed into place only while its name is still free.
+// Without exchange in the file system, the plain rename of safe_commit.
+bool put_in_place(safe_file& f, placed& done) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (rename_flagged(f.temporary.c_str(), f.target.c_str(), exchange) == 0) {
+            done = placed::swapped;
+            return true;
+        }
+        if (unsupported(errno)) break;
+        if (errno != ENOENT) return fail(f, errno);
+        if (rename_flagged(f.temporary.c_str(), f.target.c_str(), no_replace) == 0) {
+            done = placed::created;
+            f.temporary.clear();
+            return true;
+        }
+        if (unsupported(errno)) break;
+        if (errno != EEXIST) return fail(f, errno);
+    }
+    if (!safe_commit(f)) return false;
+    done = placed::for_good;
+    return true;
+}
+
+} // namespace
+
+bool safe_commit_all(safe_file* files, std::size_t count, std::size_t* failed) {
+    std::vector<placed> done(count, placed::not_yet);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (safe_finish(files[i]) && put_in_place(files[i], done[i])) continue;
+        for (std::size_t k = i; k-- > 0;) {
+            if (done[k] == placed::swapped)
+                rename_flagged(files[k].temporary.c_str(), files[k].target.c_str(), exchange);
+            if (done[k] == placed::created) ::unlink(files[k].target.c_str());
+        }
+        for (std::size_t k = 0; k < count; ++k) safe_abandon(files[k]);
+        if (failed) *failed = i;
+        return false;
+    }
+    bool synced = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (done[i] == placed::swapped) safe_abandon(files[i]); // the old file
+        int error = 0;
+        if (done[i] != placed::for_good && !sync_folder(folder_of(files[i].target), error)) {
+            if (files[i].error == 0) files[i].error = error;
+            if (synced && failed) *failed = i;
+            synced = false;
+        }
+    }
+    return synced;
+}
+
+void safe_abandon(safe_file& f) {
+    if (f.fd >= 0) {
+        ::close(f.fd);
+        f.fd = -1;
+    }
+    if (!f.temporary.empty()) {
+        ::unlink(f.temporary.c_str());
+        f.temporary.clear();
+    }
+}
+
+int safe_error(const safe_file& f) {
+    return f.error;
+}
+
+bool write_file_safely(const char* path, const void* data, std::size_t size, int* error) {
+    safe_file f;
+    const bool ok = safe_open(f, path) && safe_write(f, data, size) && safe_commit(f);
+    if (!ok) safe_abandon(f);
+    if (error) *error = safe_error(f);
+    return ok;
+}
+
+bool is_safe_temporary_name(const char* name) {
+    const std::size_t length = std::strlen(name);
+    const std::size_t mark = sizeof temporary_mark - 1;
+    // "." + at least one character of the target's name + ".tmp-" + the random letters
+    if (length < 1 + 1 + mark + random_letters || name[0] != '.') return false;
+    const char* tail = name + length - random_letters;
+    if (std::strncmp(tail - mark, temporary_mark, mark) != 0) return false;
+    for (std::size_t i = 0; i < random_letters; ++i)
+        if (!std::strchr(letters, tail[i]) || tail[i] == '\0') return false;
+    return std::strchr(name, '/') == nullptr;
+}
+
+//------------------------------------------------------------------------------------
+// Leftovers
+//------------------------------------------------------------------------------------
+int remove_safe_temporaries(const char* path) {
+    std::string target;
+    int error = 0;
+    if (!path || !*path || !resolve_target(path, target, error)) return 0;
+    const std::string folder = folder_of(target);
+    // The temporaries made for this name: "." + the name (shortened as temporary_name does)
+    // + ".tmp-" + the random letters.
+    const std::string made = temporary_name(target);
+    const std::string stem = name_of(made).substr(0, name_of(made).size() - random_letters);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    int removed = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.size() != stem.size() + random_letters ||
+            name.compare(0, stem.size(), stem) != 0 || !is_safe_temporary_name(name.c_str()))
+            continue;
+        const std::string file = target.find('/') == std::string::npos ? name : folder + "/" + name;
+        struct stat st;
+        if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(file.c_str()) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    if (removed > 0) sync_folder(folder, error);
+    return removed;
+}
+
+//------------------------------------------------------------------------------------
+// Staging
+//------------------------------------------------------------------------------------
+void safe_stage_begin() {
+    for (safe_file& f : stage.members) safe_abandon(f);
+    stage = safe_stage{};
+    staging = true;
+}
+
+bool safe_staging() {
+    return staging;
+}
+
+safe_stage safe_stage_end() {
+    safe_stage taken = std::move(stage);
+    stage = safe_stage{};
+    staging = false;
+    return taken;
+}

@@ -1,0 +1,48 @@
+/*******************************************************************************************
+ *
+ *   save_set - several files saved as one
+ *
+ *   The editor's s key writes the tile set, the map and the palette: after a kill or a
+ *   power cut at any moment, the folder holds the whole old set or the whole new one.
+ *
+ ********************************************************************************************/
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+//------------------------------------------------------------------------------------
+// A set of files saved as one
+//------------------------------------------------------------------------------------
+// Between safe_set_begin and safe_set_commit (or safe_set_abandon), safe_commit puts
+// nothing in place: it stages its file (written and synced under its temporary name) and
+// enlists it in the set, and any failure of a safe write meanwhile fails the whole set.
+// safe_set_commit then replaces every target or none:
+//   1. every staged file and its folder are synced;
+//   2. a record naming the set (each temporary, its target, its size and digest) is written
+//      with the safe write, so it appears whole, synced, with its folder synced;
+//   3. each temporary is renamed over its target, and every folder involved is synced;
+//   4. the record is removed and its folder synced.
+// A kill or a power cut before step 2 leaves the old files and stray temporaries; from
+// step 2 on, the record lets safe_set_recover finish the set.
+void safe_set_begin();
+// false when any member failed (or a step above): then no target was replaced, except
+// after a failure in step 3 or 4, which leaves the record so that recovery completes the
+// set. `*error` (when not null) is the reason, `*failed` the target that failed, if known.
+bool safe_set_commit(const char* record, int* error, std::string* failed);
+// Drops every staged member; no target is replaced.
+void safe_set_abandon();
+// Whether a set is being gathered.
+bool safe_set_open();
+
+// What safe_set_recover found.
+enum class set_recovery {
+    none,           // no record: nothing was pending
+    rolled_forward, // a complete set was put in place
+    rolled_back,    // the set could not be completed; its temporaries were removed
+    failed,         // the record is still there (a rename or removal failed)
+};
+// Finishes a set that `record` names: when every member is staged whole or already in
+// place (checked by size and digest), the rest is put in place; otherwise the staged
+// temporaries are removed and the old files stay. Either way the record goes.
+set_recovery safe_set_recover(const char* record);
