@@ -6,6 +6,7 @@
  ********************************************************************************************/
 #include "editor/document.h"
 
+#include "kit/blocks.h"
 #include "kit/font.h"
 #include "kit/graphics.h"
 #include "kit/mouse.h"
@@ -16,31 +17,26 @@ std::uint8_t map[datafile::map_bytes];
 std::uint8_t* object_background = nullptr;
 
 namespace {
-constexpr int tile_count = 256;
-constexpr int tile_bytes = 256;
+constexpr int tile_side = datafile::tile_side;
+constexpr int tile_count = datafile::tile_count;
+constexpr std::size_t tile_bytes = datafile::tile_bytes;
 } // namespace
 
 std::uint8_t allocate_tile() {
-    tile = static_cast<std::uint8_t**>(dos::halloc(tile_count, sizeof(std::uint8_t*)));
-    if (!tile) {
+    const int made = allocate_blocks(tile, tile_count, tile_bytes);
+    if (made == no_block_table) {
         dos::printf("error allocating tile pointers\n");
         return 0;
     }
-    for (int a = 0; a < tile_count; ++a) {
-        tile[a] = static_cast<std::uint8_t*>(dos::halloc(tile_bytes, 1));
-        if (!tile[a]) {
-            dos::printf("error allocating tile %3d\n", a);
-            return 0;
-        }
+    if (made < tile_count) {
+        dos::printf("error allocating tile %3d\n", made);
+        return 0;
     }
     return 1;
 }
 
 void free_tile() {
-    if (!tile) return;
-    for (int a = 0; a < tile_count; ++a)
-        if (tile[a]) dos::hfree(tile[a]);
-    dos::hfree(tile);
+    free_blocks(tile, tile_count);
 }
 
 std::uint8_t allocate_memory() {

@@ -5,6 +5,7 @@
  ********************************************************************************************/
 #include "kit/font.h"
 
+#include "kit/blocks.h"
 #include "kit/graphics.h"
 #include "kit/safe_write.h"
 #include "platform/platform.h"
@@ -38,26 +39,20 @@ const row_mask_table row_masks;
 // Allocation
 //------------------------------------------------------------------------------------
 std::uint8_t allocate_font() {
-    font = static_cast<std::uint8_t**>(dos::halloc(glyph_count, sizeof(std::uint8_t*)));
-    if (!font) {
+    const int made = allocate_blocks(font, glyph_count, glyph_bytes);
+    if (made == no_block_table) {
         dos::printf("error allocating font pointers\n");
         return 0;
     }
-    for (int k = 0; k < glyph_count; ++k) {
-        font[k] = static_cast<std::uint8_t*>(dos::halloc(glyph_bytes, 1));
-        if (!font[k]) {
-            dos::printf("error allocating font %d\n", k);
-            return 0;
-        }
+    if (made < glyph_count) {
+        dos::printf("error allocating font %d\n", made);
+        return 0;
     }
     return 1;
 }
 
 void free_font() {
-    if (!font) return;
-    for (int k = 0; k < glyph_count; ++k)
-        if (font[k]) dos::hfree(font[k]);
-    dos::hfree(font);
+    free_blocks(font, glyph_count);
 }
 
 //------------------------------------------------------------------------------------
