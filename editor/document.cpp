@@ -44,7 +44,7 @@ std::uint8_t allocate_memory() {
     if (!allocate_font()) return 0;
     if (!allocate_tile()) return 0;
     if (!allocate_mouse()) return 0;
-    object_background = static_cast<std::uint8_t*>(dos::halloc(256, 1));
+    object_background = static_cast<std::uint8_t*>(dos::halloc(tile_bytes, 1));
     if (!object_background) return 0;
     return 1;
 }
@@ -58,5 +58,5 @@ void free_memory() {
 }
 
 std::uint8_t tile_color(std::uint8_t current_tile, std::int16_t x, std::int16_t y) {
-    return tile[current_tile][y * 16 + x];
+    return tile[current_tile][y * tile_side + x];
 }

@@ -13,6 +13,9 @@
 
 #include <cstdint>
 
+// The last tile number, 255: the keys and the arrow that step through the tiles stop there.
+constexpr std::uint8_t last_tile_number = datafile::tile_count - 1;
+
 extern std::uint8_t** tile;                   // 256 tile pointers, null until allocated
 extern std::uint8_t map[datafile::map_bytes]; // tile numbers of the 8 x 8 map
 extern std::uint8_t* object_background;       // the 16 x 16 pixels under the carried tile

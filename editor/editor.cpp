@@ -34,6 +34,7 @@ namespace {
 editing_state state;
 
 constexpr std::int16_t esc = esc_code;
+constexpr std::int16_t tile_side = datafile::tile_side; // the cursor's columns and rows
 
 // The arrow pointer: outline 1, fill 7, 0 transparent; its tip is the hot spot.
 constexpr std::uint8_t arrow[256] = {
@@ -73,12 +74,12 @@ void extended_key(editing_state& s) {
     default: break;
     }
     if (s.x < 0)
-        s.x = 15;
-    else if (s.x >= 16)
+        s.x = tile_side - 1;
+    else if (s.x >= tile_side)
         s.x = 0;
     if (s.y < 0)
-        s.y = 15;
-    else if (s.y >= 16)
+        s.y = tile_side - 1;
+    else if (s.y >= tile_side)
         s.y = 0;
 }
 
@@ -94,7 +95,7 @@ void character_key(editing_state& s) {
         show_palette_information(s.current_color);
         break;
     case command::next_tile:
-        if (s.current_tile != 255) ++s.current_tile;
+        if (s.current_tile != last_tile_number) ++s.current_tile;
         update_tile_grid(s.current_tile);
         break;
     case command::previous_tile:
@@ -153,7 +154,7 @@ void redraw_fields(const editing_state& s) {
     put_string(left(compression_field), top(compression_field), "      ", panel_color, 0);
     put_string(left(tile_size_field), top(tile_size_field), "   ", panel_color, 0);
     put_string(left(compression_field), top(compression_field), "uncmp", text_color, 1);
-    put_number_i(left(tile_size_field), top(tile_size_field), 256, text_color, 1);
+    put_number_i(left(tile_size_field), top(tile_size_field), datafile::tile_bytes, text_color, 1);
 }
 
 } // namespace

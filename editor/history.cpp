@@ -25,8 +25,9 @@ namespace {
 //------------------------------------------------------------------------------------
 // The document as one row of bytes
 //------------------------------------------------------------------------------------
-constexpr std::uint32_t tile_size = 256;
-constexpr std::uint32_t map_start = 256 * tile_size;
+constexpr std::uint32_t tile_count = datafile::tile_count;
+constexpr std::uint32_t tile_size = datafile::tile_bytes;
+constexpr std::uint32_t map_start = datafile::tile_set_bytes;
 constexpr std::uint32_t map_size = sizeof map;
 constexpr std::uint32_t palette_start = map_start + map_size;
 constexpr std::uint32_t palette_size = sizeof palette;

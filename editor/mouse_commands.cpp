@@ -44,6 +44,8 @@ namespace {
 
 using namespace layout;
 
+constexpr unsigned map_side = datafile::map_side;
+
 // Offsets from a panel's corner; the caller has tested that the pointer lies inside it.
 unsigned from_left(const rect& r) {
     return mouse_x - static_cast<unsigned>(r.x1);
@@ -59,7 +61,7 @@ unsigned grid_row() {
     return from_top(tile_grid) / grid_cell;
 }
 unsigned map_index() {
-    return (from_top(map_panel) / map_cell) * 8u + from_left(map_panel) / map_cell;
+    return (from_top(map_panel) / map_cell) * map_side + from_left(map_panel) / map_cell;
 }
 unsigned strip_slot_index() {
     return from_left(tile_strip) / strip_slot;
@@ -130,7 +132,7 @@ void left_click(editing_state& s) {
         update_tile_grid(s.current_tile);
         if (s.current_tile < s.current_page) --s.current_page;
     } else if (in_rect(x, y, right_arrow)) {
-        if (s.current_tile != 255) ++s.current_tile;
+        if (s.current_tile != last_tile_number) ++s.current_tile;
         update_tile_grid(s.current_tile);
         if (s.current_tile > s.current_page + (strip_slots - 1)) ++s.current_page;
     }

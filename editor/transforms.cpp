@@ -14,15 +14,16 @@
 #include <cstring>
 
 namespace {
-constexpr int side = 16;
-constexpr int tile_bytes = side * side;
+constexpr int side = datafile::tile_side;
+constexpr int last = side - 1; // the last row or column
+constexpr int tile_bytes = datafile::tile_bytes;
 } // namespace
 
 void hflip(std::uint8_t current_tile) {
     std::uint8_t tmp[tile_bytes];
     const std::uint8_t* old = tile[current_tile];
     for (int row = 0; row < side; ++row)
-        for (int col = 0; col < side; ++col) tmp[row * side + col] = old[row * side + (15 - col)];
+        for (int col = 0; col < side; ++col) tmp[row * side + col] = old[row * side + (last - col)];
     std::memcpy(tile[current_tile], tmp, tile_bytes);
 }
 
@@ -30,7 +31,7 @@ void vflip(std::uint8_t current_tile) {
     std::uint8_t tmp[tile_bytes];
     const std::uint8_t* old = tile[current_tile];
     for (int row = 0; row < side; ++row)
-        for (int col = 0; col < side; ++col) tmp[row * side + col] = old[(15 - row) * side + col];
+        for (int col = 0; col < side; ++col) tmp[row * side + col] = old[(last - row) * side + col];
     std::memcpy(tile[current_tile], tmp, tile_bytes);
 }
 
@@ -39,7 +40,7 @@ void rotate(std::uint8_t current_tile) {
     std::uint8_t tmp[tile_bytes];
     const std::uint8_t* old = tile[current_tile];
     for (int row = 0; row < side; ++row)
-        for (int col = 0; col < side; ++col) tmp[row * side + col] = old[(15 - col) * side + row];
+        for (int col = 0; col < side; ++col) tmp[row * side + col] = old[(last - col) * side + row];
     std::memcpy(tile[current_tile], tmp, tile_bytes);
 }
 

@@ -21,6 +21,9 @@ namespace {
 
 using namespace layout;
 
+constexpr std::uint16_t tile_side = datafile::tile_side;
+constexpr int map_side = datafile::map_side;
+
 std::int16_t c16(int v) {
     return static_cast<std::int16_t>(v);
 }
@@ -36,7 +39,7 @@ void outline(const rect& r, std::uint8_t color) {
 }
 
 void put_tile_at(const rect& r, const std::uint8_t* image) {
-    put_image(left(r), top(r), image, 16, 16, 1);
+    put_image(left(r), top(r), image, tile_side, tile_side, 1);
 }
 
 // The 5 x 5 square of grid cell (x, y).
@@ -64,13 +67,14 @@ void draw_bar(const rect& well, std::uint8_t level, std::uint8_t color) {
 } // namespace
 
 void update_tile_grid(std::uint8_t current_tile) {
-    for (std::int16_t j = 0; j < 16; ++j)
-        for (std::int16_t i = 0; i < 16; ++i) draw_square(i, j, tile_color(current_tile, i, j));
+    for (std::int16_t j = 0; j < tile_side; ++j)
+        for (std::int16_t i = 0; i < tile_side; ++i)
+            draw_square(i, j, tile_color(current_tile, i, j));
 }
 
 void update_tile(std::int16_t x, std::int16_t y, std::uint8_t current_tile,
                  std::uint8_t current_color) {
-    tile[current_tile][y * 16 + x] = current_color;
+    tile[current_tile][y * tile_side + x] = current_color;
     draw_square(x, y, current_color);
 }
 
@@ -79,8 +83,9 @@ void update_tile_display(std::uint8_t current_tile, std::uint8_t current_page) {
         put_tile_at(strip_slot_at(k), tile[static_cast<std::uint8_t>(current_page + k)]);
     if (current_page <= current_tile && current_tile < current_page + strip_slots)
         outline(strip_slot_at(current_tile - current_page), text_color);
-    for (int j = 0; j < 8; ++j)
-        for (int i = 0; i < 8; ++i) put_tile_at(map_cell_at(i, j), tile[map[8 * j + i]]);
+    for (int j = 0; j < map_side; ++j)
+        for (int i = 0; i < map_side; ++i)
+            put_tile_at(map_cell_at(i, j), tile[map[map_side * j + i]]);
     put_string(left(tile_number_field), top(tile_number_field), "   ", panel_color, 0);
     put_number_i(left(tile_number_field), top(tile_number_field), current_tile, text_color, 1);
 }
@@ -116,11 +121,11 @@ void show_palette_information(std::uint8_t current_color) {
 
 void show_object(std::uint8_t object_carried) {
     auto x = static_cast<std::int16_t>(mouse_x), y = static_cast<std::int16_t>(mouse_y);
-    get_image(x, y, object_background, 16, 16);
-    put_image(x, y, tile[object_carried], 16, 16, 2);
+    get_image(x, y, object_background, tile_side, tile_side);
+    put_image(x, y, tile[object_carried], tile_side, tile_side, 2);
 }
 
 void hide_object() {
     put_image(static_cast<std::int16_t>(mouse_x), static_cast<std::int16_t>(mouse_y),
-              object_background, 16, 16, 1);
+              object_background, tile_side, tile_side, 1);
 }
