@@ -69,7 +69,7 @@ void extended_key(editing_state& s) {
         s.current_page = s.current_page == 0 ? 0 : static_cast<std::uint8_t>(s.current_page - 1);
         break;
     case command::page_down:
-        if (++s.current_page > 249) s.current_page = 249;
+        if (++s.current_page > layout::last_strip_start) s.current_page = layout::last_strip_start;
         break;
     default: break;
     }
@@ -140,7 +140,7 @@ void character_key(editing_state& s) {
     // The strip follows the current tile by one tile at most per key.
     if (s.current_tile < s.current_page)
         --s.current_page;
-    else if (s.current_tile > s.current_page + 6)
+    else if (s.current_tile > s.current_page + layout::last_strip_slot)
         ++s.current_page;
 }
 

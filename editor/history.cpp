@@ -11,6 +11,7 @@
 #include "editor/history.h"
 
 #include "editor/document.h"
+#include "editor/layout.h"
 #include "editor/views.h"
 #include "kit/palette.h"
 
@@ -47,10 +48,11 @@ struct region {
 //------------------------------------------------------------------------------------
 // What a command section may change, as it was before the section
 //------------------------------------------------------------------------------------
-constexpr int most_watched = 10; // the current tile, the strip's seven, the map, the palette
+// The current tile, the strip's tiles, the map, the palette.
+constexpr int most_watched = 1 + layout::strip_slots + 2;
 region watched[most_watched];
 int watched_count = 0;
-std::uint8_t watched_bytes[8 * tile_size + map_size + palette_size];
+std::uint8_t watched_bytes[(1 + layout::strip_slots) * tile_size + map_size + palette_size];
 std::uint32_t watched_at[most_watched]; // where each region's copy is in watched_bytes
 
 //------------------------------------------------------------------------------------
@@ -154,12 +156,8 @@ void show_step(const step& st, editing_state& s) {
     }
     if (tile_changed) {
         if (!current_changed) s.current_tile = first_tile;
-        // The strip shows the tile as a right-click on the map brings it: as its first slot
-        // when it lay before the strip, as its last when after.
-        if (s.current_tile < s.current_page)
-            s.current_page = s.current_tile;
-        else if (s.current_tile > s.current_page + 6)
-            s.current_page = static_cast<std::uint8_t>(s.current_tile - 6);
+        // The strip shows the tile as a right-click on the map brings it.
+        s.current_page = layout::strip_start_showing(s.current_tile, s.current_page);
         update_tile_grid(s.current_tile);
     }
     if (palette_changed) {
@@ -192,7 +190,8 @@ void watch_changes(const editing_state& s) {
         ++watched_count;
     };
     watch({s.current_tile * tile_size, tile_size});
-    for (int k = 0; k < 7; ++k) watch({((s.current_page + k) & 255) * tile_size, tile_size});
+    for (int k = 0; k < layout::strip_slots; ++k)
+        watch({((s.current_page + k) % tile_count) * tile_size, tile_size});
     watch({map_start, map_size});
     watch({palette_start, palette_size});
 }

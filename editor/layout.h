@@ -11,6 +11,8 @@
  ********************************************************************************************/
 #pragma once
 
+#include "kit/datafile.h"
+
 #include <cstdint>
 
 struct rect {
@@ -61,6 +63,9 @@ constexpr int grid_cell = 8;   // tile grid cell size
 constexpr int map_cell = 16;   // map panel cell size
 constexpr int strip_slot = 16; // tile strip slot size
 constexpr int strip_slots = 7; // tiles shown in the strip
+constexpr int last_strip_slot = strip_slots - 1;
+// The strip's first tile is at most 249: its last slot then shows the last tile.
+constexpr int last_strip_start = static_cast<int>(datafile::tile_count) - strip_slots;
 constexpr int swatch_width = 4, swatch_height = 8, swatches_per_row = 32, swatch_rows = 8;
 constexpr int char_width = 8; // every text is 8 x 8 pixels a character
 
@@ -100,6 +105,15 @@ constexpr rect map_cell_at(int i, int j) {
 }
 constexpr rect strip_slot_at(int k) {
     return cell_of(tile_strip, strip_slot, strip_slot, k, 0);
+}
+
+// The strip's first tile once the strip shows tile `shown`: `start` while the tile is in
+// view, else the tile itself as the first slot when it lies before the strip, or as the
+// last slot when it lies after.
+constexpr std::uint8_t strip_start_showing(std::uint8_t shown, std::uint8_t start) {
+    if (shown < start) return shown;
+    if (shown > start + last_strip_slot) return static_cast<std::uint8_t>(shown - last_strip_slot);
+    return start;
 }
 
 // The swatch of palette index `index`: a one-pixel border in 75 around a 2 x 6 interior.

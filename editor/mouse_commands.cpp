@@ -134,7 +134,7 @@ void left_click(editing_state& s) {
     } else if (in_rect(x, y, right_arrow)) {
         if (s.current_tile != last_tile_number) ++s.current_tile;
         update_tile_grid(s.current_tile);
-        if (s.current_tile > s.current_page + (strip_slots - 1)) ++s.current_page;
+        if (s.current_tile > s.current_page + last_strip_slot) ++s.current_page;
     }
 }
 
@@ -145,11 +145,7 @@ void right_click(editing_state& s) {
                                      static_cast<std::int16_t>(grid_row()));
     } else if (in_rect(x, y, map_panel)) {
         s.current_tile = map[map_index()];
-        // The strip jumps so that the tile is its first slot (before it) or last (after it).
-        if (s.current_tile < s.current_page)
-            s.current_page = s.current_tile;
-        else if (s.current_tile > s.current_page + (strip_slots - 1))
-            s.current_page = static_cast<std::uint8_t>(s.current_tile - (strip_slots - 1));
+        s.current_page = strip_start_showing(s.current_tile, s.current_page);
         update_tile_display(s.current_tile, s.current_page);
         update_tile_grid(s.current_tile);
     } else if (in_rect(x, y, tile_strip)) {
