@@ -37,7 +37,7 @@ constexpr std::int16_t esc = esc_code;
 constexpr std::int16_t tile_side = datafile::tile_side; // the cursor's columns and rows
 
 // The arrow pointer: outline 1, fill 7, 0 transparent; its tip is the hot spot.
-constexpr std::uint8_t arrow[256] = {
+constexpr std::uint8_t arrow[pointer_bytes] = {
     1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, //
     1, 7, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, //
     1, 7, 7, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, //

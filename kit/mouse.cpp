@@ -87,12 +87,12 @@ void mouse_handler() {
 // The software pointer
 //------------------------------------------------------------------------------------
 std::uint8_t allocate_mouse() {
-    mouse_cursor = static_cast<std::uint8_t*>(dos::halloc(256, 1));
+    mouse_cursor = static_cast<std::uint8_t*>(dos::halloc(pointer_bytes, 1));
     if (!mouse_cursor) {
         dos::printf("error allocating mouse cursor\n");
         return 0;
     }
-    mouse_background = static_cast<std::uint8_t*>(dos::halloc(256, 1));
+    mouse_background = static_cast<std::uint8_t*>(dos::halloc(pointer_bytes, 1));
     if (!mouse_background) {
         dos::printf("error allocating mouse background\n");
         return 0;
@@ -107,17 +107,17 @@ void free_mouse() {
 
 void refresh_mouse() {
     get_image(static_cast<std::int16_t>(mouse_x), static_cast<std::int16_t>(mouse_y),
-              mouse_background, 16, 16);
+              mouse_background, pointer_side, pointer_side);
 }
 
 void hide_mouse() {
     put_image(static_cast<std::int16_t>(mouse_x), static_cast<std::int16_t>(mouse_y),
-              mouse_background, 16, 16, 1);
+              mouse_background, pointer_side, pointer_side, 1);
 }
 
 void show_mouse() {
     put_image(static_cast<std::int16_t>(mouse_x), static_cast<std::int16_t>(mouse_y), mouse_cursor,
-              16, 16, 2);
+              pointer_side, pointer_side, 2);
 }
 
 void update_mouse() {

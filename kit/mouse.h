@@ -24,8 +24,11 @@ void install_mouse_handler(); // mouse_handler on every movement and button even
 void remove_mouse_handler();  // puts the previous handler back
 void mouse_handler();         // entered by the driver
 
-extern std::uint8_t* mouse_cursor;     // the pointer image, 256 bytes
-extern std::uint8_t* mouse_background; // the pixels under the pointer, 256 bytes
+constexpr std::uint16_t pointer_side = 16;                           // the pointer is square
+constexpr std::uint16_t pointer_bytes = pointer_side * pointer_side; // 256, row by row
+
+extern std::uint8_t* mouse_cursor;     // the pointer image, pointer_bytes
+extern std::uint8_t* mouse_background; // the pixels under the pointer, pointer_bytes
 
 // Allocates both blocks; 0 after "error allocating mouse cursor\n" or
 // "error allocating mouse background\n".
