@@ -225,30 +225,31 @@ void close_step() {
     drop_oldest_over_budget();
 }
 
-bool undo(editing_state& s) {
+namespace {
+
+// Takes the newest step of `from` back into the document and makes it the newest of `to`:
+// undo from the done steps to the undone, redo the other way.
+template <typename From, typename To> bool swap_step(From& from, To& to, editing_state& s) {
     close_step();
     watched_count = 0; // what it changes back is no new step
-    if (done.empty()) return false;
-    step st = std::move(done.back());
-    done.pop_back();
+    if (from.empty()) return false;
+    step st = std::move(from.back());
+    from.pop_back();
     swap_with_document(st);
     ++changes;
     show_step(st, s);
-    undone.push_back(std::move(st));
+    to.push_back(std::move(st));
     return true;
 }
 
+} // namespace
+
+bool undo(editing_state& s) {
+    return swap_step(done, undone, s);
+}
+
 bool redo(editing_state& s) {
-    close_step();
-    watched_count = 0; // what it changes back is no new step
-    if (undone.empty()) return false;
-    step st = std::move(undone.back());
-    undone.pop_back();
-    swap_with_document(st);
-    ++changes;
-    show_step(st, s);
-    done.push_back(std::move(st));
-    return true;
+    return swap_step(undone, done, s);
 }
 
 std::uint64_t document_changes() {
