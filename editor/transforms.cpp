@@ -17,31 +17,30 @@ namespace {
 constexpr int side = datafile::tile_side;
 constexpr int last = side - 1; // the last row or column
 constexpr int tile_bytes = datafile::tile_bytes;
-} // namespace
 
-void hflip(std::uint8_t current_tile) {
+// Builds the tile anew in a work area, each pixel (col, row) taken from the old pixel at
+// `from(row, col)`, and copies it back.
+template <typename Source> void rebuild(std::uint8_t current_tile, Source from) {
     std::uint8_t tmp[tile_bytes];
     const std::uint8_t* old = tile[current_tile];
     for (int row = 0; row < side; ++row)
-        for (int col = 0; col < side; ++col) tmp[row * side + col] = old[row * side + (last - col)];
+        for (int col = 0; col < side; ++col) tmp[row * side + col] = old[from(row, col)];
     std::memcpy(tile[current_tile], tmp, tile_bytes);
 }
 
+} // namespace
+
+void hflip(std::uint8_t current_tile) {
+    rebuild(current_tile, [](int row, int col) { return row * side + (last - col); });
+}
+
 void vflip(std::uint8_t current_tile) {
-    std::uint8_t tmp[tile_bytes];
-    const std::uint8_t* old = tile[current_tile];
-    for (int row = 0; row < side; ++row)
-        for (int col = 0; col < side; ++col) tmp[row * side + col] = old[(last - row) * side + col];
-    std::memcpy(tile[current_tile], tmp, tile_bytes);
+    rebuild(current_tile, [](int row, int col) { return (last - row) * side + col; });
 }
 
 void rotate(std::uint8_t current_tile) {
     // Clockwise: the top row, left to right, becomes the right column, top to bottom.
-    std::uint8_t tmp[tile_bytes];
-    const std::uint8_t* old = tile[current_tile];
-    for (int row = 0; row < side; ++row)
-        for (int col = 0; col < side; ++col) tmp[row * side + col] = old[(last - col) * side + row];
-    std::memcpy(tile[current_tile], tmp, tile_bytes);
+    rebuild(current_tile, [](int row, int col) { return (last - col) * side + row; });
 }
 
 void clear_tile(std::uint8_t current_tile) {
