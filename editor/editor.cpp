@@ -229,7 +229,7 @@ int run_editor() {
         show_palette_information(s.current_color);
         if (s.palette_rotation) palette_switch(cycle_start, cycle_amount);
 
-        mouse_section(s); // END_MOUSE_CLICK follows
+        mouse_section(s);
         keyboard_section(s);
         update_session();
 
@@ -247,7 +247,9 @@ int run_editor() {
 END:
     free_memory();
     return status;
-} // Every global of the program as it is when the program starts, so that a run in the same
+}
+
+// Every global of the program as it is when the program starts, so that a run in the same
 // process as an earlier one (the tests run many) starts exactly like the first.
 void start_values() {
     state = editing_state{};
