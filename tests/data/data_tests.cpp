@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,19 +25,13 @@ namespace {
 namespace fs = std::filesystem;
 
 using test_support::read_file;
+using test_support::read_text;
 
 // Whether a folder holds a temporary file of the safe write, left by a failed build.
 bool has_temporaries(const fs::path& dir) {
     for (const auto& e : fs::directory_iterator(dir))
         if (is_safe_temporary_name(e.path().filename().c_str())) return true;
     return false;
-}
-
-std::string read_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 //------------------------------------------------------------------------------

@@ -10,15 +10,14 @@
 #include "kit/safe_write.h"
 #include "kit/save_set.h"
 #include "platform/headless/headless.h"
+#include "tests/support/files.h"
 #include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -28,22 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 using bytes = std::vector<std::uint8_t>;
 
-bytes read_file(const fs::path& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& name, const bytes& data) {
-    std::ofstream(name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(data.data()),
-               static_cast<std::streamsize>(data.size()));
-}
-
-mode_t mode_of(const fs::path& name) {
-    struct stat st {};
-    if (stat(name.c_str(), &st) != 0) return static_cast<mode_t>(-1);
-    return st.st_mode & 07777;
-}
+using test_support::mode_of;
+using test_support::read_file;
+using test_support::write_file;
 
 struct writer_case {
     const char* label;

@@ -1,11 +1,11 @@
 // The table of data files against the files as the editor's users know them: an
 // independent statement of the names and sizes, so that a change to the table shows.
 #include "kit/datafile.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -76,10 +76,7 @@ TEST(DataFiles, CMakeReadsTheSameNamesFromTheHeader) {
 }
 
 std::string source_text(const std::string& file) {
-    std::ifstream in(std::string(SOURCE_DIR) + "/" + file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return test_support::read_text(std::string(SOURCE_DIR) + "/" + file);
 }
 
 // The README's table of files: "| `name` | N bytes | ...", one row per file.

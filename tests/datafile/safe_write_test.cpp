@@ -4,6 +4,7 @@
 #include "kit/safe_write.h"
 #include "kit/save_set.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/files.h"
 #include "tests/support/permission_bits.h"
 #include "tests/support/scratch_folder.h"
 
@@ -14,8 +15,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -28,20 +27,9 @@ using test_support::file_size_limit;
 using test_support::permission_bits_apply;
 using test_support::scratch_folder;
 
-void write_file(const std::string& name, const std::string& text) {
-    std::ofstream(name, std::ios::binary) << text;
-}
-
-std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-mode_t mode_of(const std::string& name) {
-    struct stat st {};
-    if (stat(name.c_str(), &st) != 0) return static_cast<mode_t>(-1);
-    return st.st_mode & 07777;
-}
+using test_support::mode_of;
+using test_support::read_text;
+using test_support::write_text;
 
 // The names in a folder, links as links (scratch_folder::entries sees through them).
 std::set<std::string> names(const fs::path& dir = ".") {
@@ -68,19 +56,19 @@ class SafeWrite : public ::testing::Test {
 // Staging and committing
 //------------------------------------------------------------------------------------
 TEST_F(SafeWrite, CommitPutsTheNewFileInPlaceOnlyAtTheEnd) {
-    write_file("f.bin", "old contents");
+    write_text("f.bin", "old contents");
     safe_file f;
     ASSERT_TRUE(safe_open(f, "f.bin"));
     ASSERT_TRUE(safe_write(f, "new", 3));
-    EXPECT_EQ(read_file("f.bin"), "old contents");
+    EXPECT_EQ(read_text("f.bin"), "old contents");
     EXPECT_EQ(folder.entries().size(), 2u); // the old file and the temporary one
     EXPECT_EQ(temporaries().size(), 1u);
     ASSERT_TRUE(safe_write(f, "er", 2));
     ASSERT_TRUE(safe_finish(f));
-    EXPECT_EQ(read_file("f.bin"), "old contents") << "staged is not yet in place";
+    EXPECT_EQ(read_text("f.bin"), "old contents") << "staged is not yet in place";
     EXPECT_TRUE(safe_commit(f));
     EXPECT_EQ(safe_error(f), 0);
-    EXPECT_EQ(read_file("f.bin"), "newer");
+    EXPECT_EQ(read_text("f.bin"), "newer");
     EXPECT_EQ(folder.entries(), std::set<std::string>{"f.bin"});
 }
 
@@ -90,12 +78,12 @@ TEST_F(SafeWrite, CommitCreatesAFileThatDidNotExist) {
     ASSERT_TRUE(safe_write(f, "abc", 3));
     EXPECT_FALSE(fs::exists("n.bin"));
     EXPECT_TRUE(safe_commit(f)); // finishes a file still open
-    EXPECT_EQ(read_file("n.bin"), "abc");
+    EXPECT_EQ(read_text("n.bin"), "abc");
     EXPECT_EQ(folder.entries(), std::set<std::string>{"n.bin"});
 }
 
 TEST_F(SafeWrite, AnEmptyFileIsAFileToo) {
-    write_file("f.bin", "old");
+    write_text("f.bin", "old");
     int error = -1;
     ASSERT_TRUE(write_file_safely("f.bin", nullptr, 0, &error));
     EXPECT_EQ(error, 0);
@@ -114,7 +102,7 @@ TEST_F(SafeWrite, TheTemporaryFileSitsInTheTargetsFolder) {
 }
 
 TEST_F(SafeWrite, AbandonRemovesTheTemporaryFileAndKeepsTheOldOne) {
-    write_file("f.bin", "old contents");
+    write_text("f.bin", "old contents");
     for (bool finished : {false, true}) {
         safe_file f;
         ASSERT_TRUE(safe_open(f, "f.bin"));
@@ -123,35 +111,35 @@ TEST_F(SafeWrite, AbandonRemovesTheTemporaryFileAndKeepsTheOldOne) {
             ASSERT_TRUE(safe_finish(f));
         }
         safe_abandon(f);
-        EXPECT_EQ(read_file("f.bin"), "old contents");
+        EXPECT_EQ(read_text("f.bin"), "old contents");
         EXPECT_EQ(folder.entries(), std::set<std::string>{"f.bin"}) << finished;
         EXPECT_FALSE(safe_commit(f)) << "nothing is left to commit";
-        EXPECT_EQ(read_file("f.bin"), "old contents");
+        EXPECT_EQ(read_text("f.bin"), "old contents");
     }
 }
 
 // Several files saved as one: each is staged, and none is in place before all are.
 TEST_F(SafeWrite, SeveralFilesAreStagedBeforeAnyIsCommitted) {
-    write_file("a", "old a");
-    write_file("b", "old b");
+    write_text("a", "old a");
+    write_text("b", "old b");
     safe_file a, b;
     ASSERT_TRUE(safe_open(a, "a") && safe_write(a, "new a", 5) && safe_finish(a));
     ASSERT_TRUE(safe_open(b, "b") && safe_write(b, "new b", 5) && safe_finish(b));
-    EXPECT_EQ(read_file("a"), "old a");
-    EXPECT_EQ(read_file("b"), "old b");
+    EXPECT_EQ(read_text("a"), "old a");
+    EXPECT_EQ(read_text("b"), "old b");
     EXPECT_EQ(temporaries().size(), 2u);
     EXPECT_TRUE(safe_commit(a));
     EXPECT_TRUE(safe_commit(b));
-    EXPECT_EQ(read_file("a"), "new a");
-    EXPECT_EQ(read_file("b"), "new b");
+    EXPECT_EQ(read_text("a"), "new a");
+    EXPECT_EQ(read_text("b"), "new b");
     EXPECT_EQ(folder.entries(), (std::set<std::string>{"a", "b"}));
 }
 
 // A set put in place as one: old and new targets, through a link, and with nothing left
 // but the targets.
 TEST_F(SafeWrite, CommitAllPutsEveryFileInPlace) {
-    write_file("a", "old a");
-    write_file("real-b", "old b");
+    write_text("a", "old a");
+    write_text("real-b", "old b");
     fs::create_symlink("real-b", "b");
     safe_file set[3];
     const char* const targets[] = {"a", "b", "c"};
@@ -162,18 +150,18 @@ TEST_F(SafeWrite, CommitAllPutsEveryFileInPlace) {
     std::size_t failed = 99;
     EXPECT_TRUE(safe_commit_all(set, 3, &failed)); // finishes files still open
     EXPECT_EQ(failed, 99u);
-    EXPECT_EQ(read_file("a"), "new a");
-    EXPECT_EQ(read_file("real-b"), "new b");
+    EXPECT_EQ(read_text("a"), "new a");
+    EXPECT_EQ(read_text("real-b"), "new b");
     EXPECT_TRUE(fs::is_symlink("b"));
-    EXPECT_EQ(read_file("c"), "new c");
+    EXPECT_EQ(read_text("c"), "new c");
     EXPECT_EQ(names(), (std::set<std::string>{"a", "b", "c", "real-b"}));
 }
 
 // When a later file of the set cannot be put in place, the earlier ones are put back: old
 // files with every byte, new ones gone, and no temporary left.
 TEST_F(SafeWrite, CommitAllPutsTheEarlierFilesBackWhenALaterOneFails) {
-    write_file("a", "old a");
-    write_file("c", "old c");
+    write_text("a", "old a");
+    write_text("c", "old c");
     safe_file set[4];
     const char* const targets[] = {"a", "b", "c", "d"};
     for (int i = 0; i < 4; ++i)
@@ -186,8 +174,8 @@ TEST_F(SafeWrite, CommitAllPutsTheEarlierFilesBackWhenALaterOneFails) {
     EXPECT_FALSE(safe_commit_all(set, 4, &failed));
     EXPECT_EQ(failed, 2u);
     EXPECT_EQ(safe_error(set[2]), ENOENT);
-    EXPECT_EQ(read_file("a"), "old a");
-    EXPECT_EQ(read_file("c"), "old c");
+    EXPECT_EQ(read_text("a"), "old a");
+    EXPECT_EQ(read_text("c"), "old c");
     EXPECT_EQ(names(), (std::set<std::string>{"a", "c"}));
 }
 
@@ -199,7 +187,7 @@ TEST_F(SafeWrite, TwoWritersOfOneTargetGetTwoTemporaries) {
     ASSERT_TRUE(safe_write(a, "a", 1) && safe_write(b, "b", 1));
     EXPECT_TRUE(safe_commit(a));
     EXPECT_TRUE(safe_commit(b));
-    EXPECT_EQ(read_file("f"), "b"); // the last commit wins, whole
+    EXPECT_EQ(read_text("f"), "b"); // the last commit wins, whole
     EXPECT_EQ(folder.entries(), std::set<std::string>{"f"});
 }
 
@@ -208,11 +196,11 @@ TEST_F(SafeWrite, TwoWritersOfOneTargetGetTwoTemporaries) {
 //------------------------------------------------------------------------------------
 TEST_F(SafeWrite, TheNewFileKeepsThePermissionsOfTheOldOne) {
     for (mode_t mode : {0600, 0640, 0755, 0444}) {
-        write_file("f.bin", "old contents");
+        write_text("f.bin", "old contents");
         ASSERT_EQ(chmod("f.bin", mode), 0);
         int error = -1;
         ASSERT_TRUE(write_file_safely("f.bin", "new", 3, &error)) << std::strerror(error);
-        EXPECT_EQ(read_file("f.bin"), "new");
+        EXPECT_EQ(read_text("f.bin"), "new");
         EXPECT_EQ(mode_of("f.bin"), mode) << std::oct << mode;
         fs::remove("f.bin");
     }
@@ -236,7 +224,7 @@ TEST_F(SafeWrite, ANewFileGets0644LessTheUmask) {
 // Root saving a user's file must not take it over; others cannot give files away at all.
 TEST_F(SafeWrite, TheNewFileKeepsTheOwnerOfTheOldOneWhereTheProcessMayGiveIt) {
     if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
-    write_file("f.bin", "old contents");
+    write_text("f.bin", "old contents");
     ASSERT_EQ(chown("f.bin", 1234, 5678), 0);
     ASSERT_EQ(chmod("f.bin", 02640), 0); // the set-group bit survives the change of owner
     ASSERT_TRUE(write_file_safely("f.bin", "new", 3, nullptr));
@@ -245,7 +233,7 @@ TEST_F(SafeWrite, TheNewFileKeepsTheOwnerOfTheOldOneWhereTheProcessMayGiveIt) {
     EXPECT_EQ(st.st_uid, 1234u);
     EXPECT_EQ(st.st_gid, 5678u);
     EXPECT_EQ(st.st_mode & 07777, 02640u);
-    EXPECT_EQ(read_file("f.bin"), "new");
+    EXPECT_EQ(read_text("f.bin"), "new");
 }
 
 //------------------------------------------------------------------------------------
@@ -266,7 +254,7 @@ TEST_F(SafeWrite, WritingThroughALinkChangesItsTargetAndKeepsTheLink) {
         {"other/up.bin", "../real/up.bin", "real/up.bin"}, // relative to the link's folder
     };
     for (const case_& c : cases) {
-        write_file(c.target, "old");
+        write_text(c.target, "old");
         ASSERT_EQ(chmod(c.target, 0600), 0);
         fs::create_symlink(c.points_to, c.link);
         int error = -1;
@@ -274,18 +262,18 @@ TEST_F(SafeWrite, WritingThroughALinkChangesItsTargetAndKeepsTheLink) {
             << c.link << ": " << std::strerror(error);
         EXPECT_TRUE(fs::is_symlink(c.link)) << c.link;
         EXPECT_EQ(fs::read_symlink(c.link).string(), c.points_to);
-        EXPECT_EQ(read_file(c.target), "new") << c.link;
+        EXPECT_EQ(read_text(c.target), "new") << c.link;
         EXPECT_EQ(mode_of(c.target), 0600u) << c.link;
     }
     EXPECT_TRUE(temporaries().empty());
 }
 
 TEST_F(SafeWrite, AChainOfLinksIsFollowedToTheEnd) {
-    write_file("file", "old");
+    write_text("file", "old");
     fs::create_symlink("file", "one");
     fs::create_symlink("one", "two");
     ASSERT_TRUE(write_file_safely("two", "new", 3, nullptr));
-    EXPECT_EQ(read_file("file"), "new");
+    EXPECT_EQ(read_text("file"), "new");
     EXPECT_EQ(fs::read_symlink("two"), "one");
     EXPECT_EQ(fs::read_symlink("one"), "file");
     EXPECT_EQ(names(), (std::set<std::string>{"file", "one", "two"}));
@@ -296,7 +284,7 @@ TEST_F(SafeWrite, ALinkToAFileNotMadeYetCreatesThatFile) {
     fs::create_symlink("real/new.bin", "link");
     ASSERT_TRUE(write_file_safely("link", "abc", 3, nullptr));
     EXPECT_TRUE(fs::is_symlink("link"));
-    EXPECT_EQ(read_file("real/new.bin"), "abc");
+    EXPECT_EQ(read_text("real/new.bin"), "abc");
 }
 
 TEST_F(SafeWrite, ALoopOfLinksIsRefusedWithTheSystemsReason) {
@@ -312,7 +300,7 @@ TEST_F(SafeWrite, ALoopOfLinksIsRefusedWithTheSystemsReason) {
 // Failures
 //------------------------------------------------------------------------------------
 TEST_F(SafeWrite, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
-    write_file("f.bin", "old contents");
+    write_text("f.bin", "old contents");
     const std::string big(5000, 'x');
     safe_file f;
     bool begun = false, written = false, committed = false;
@@ -326,12 +314,12 @@ TEST_F(SafeWrite, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_FALSE(written);
     EXPECT_FALSE(committed);
     EXPECT_EQ(safe_error(f), EFBIG) << std::strerror(safe_error(f));
-    EXPECT_EQ(read_file("f.bin"), "old contents");
+    EXPECT_EQ(read_text("f.bin"), "old contents");
     EXPECT_EQ(folder.entries(), std::set<std::string>{"f.bin"});
 }
 
 TEST_F(SafeWrite, WriteFileSafelyGivesTheReasonOfAFullDisk) {
-    write_file("f.bin", "old contents");
+    write_text("f.bin", "old contents");
     const std::string big(5000, 'x');
     int error = 0;
     bool ok = true;
@@ -342,13 +330,13 @@ TEST_F(SafeWrite, WriteFileSafelyGivesTheReasonOfAFullDisk) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(error, EFBIG);
     EXPECT_STREQ(std::strerror(error), "File too large");
-    EXPECT_EQ(read_file("f.bin"), "old contents");
+    EXPECT_EQ(read_text("f.bin"), "old contents");
     EXPECT_EQ(folder.entries(), std::set<std::string>{"f.bin"});
 }
 
 TEST_F(SafeWrite, AReadOnlyFolderLeavesTheOldFileAndNamesThePermission) {
     fs::create_directory("ro");
-    write_file("ro/f.bin", "old contents");
+    write_text("ro/f.bin", "old contents");
     ASSERT_EQ(chmod("ro", 0555), 0);
     permission_bits_apply as_a_user;
     // (access() would not tell: for root it looks at the permitted capabilities.)
@@ -360,7 +348,7 @@ TEST_F(SafeWrite, AReadOnlyFolderLeavesTheOldFileAndNamesThePermission) {
     int error = 0;
     EXPECT_FALSE(write_file_safely("ro/f.bin", "new", 3, &error));
     EXPECT_EQ(error, EACCES) << std::strerror(error);
-    EXPECT_EQ(read_file("ro/f.bin"), "old contents");
+    EXPECT_EQ(read_text("ro/f.bin"), "old contents");
     EXPECT_EQ(folder.entries(), (std::set<std::string>{"ro", "ro/f.bin"}));
 }
 

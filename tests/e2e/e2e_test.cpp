@@ -25,9 +25,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <poll.h>
@@ -149,10 +147,7 @@ int run(std::vector<std::string> argv, const std::vector<std::string>& env = {},
         if (!r) stop(pid);
         status = r.value_or(-1);
     }
-    if (output) {
-        std::ifstream in(name);
-        output->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    if (output) *output = test_support::read_text(name);
     std::remove(name);
     return status;
 }
@@ -352,10 +347,7 @@ class EndToEnd : public ::testing::Test {
     pid_t editor_ = -1;
     std::vector<std::string> env_;
 
-    std::string log() const {
-        std::ifstream in(dir / "editor.log");
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string log() const { return test_support::read_text(dir / "editor.log"); }
 
     int xdo(std::vector<std::string> args, std::string* output = nullptr) {
         std::vector<std::string> command{given.xdotool};

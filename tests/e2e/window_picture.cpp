@@ -1,9 +1,9 @@
 #include "tests/e2e/window_picture.h"
 
+#include "tests/support/files.h"
+
 #include <algorithm>
 #include <bit>
-#include <fstream>
-#include <iterator>
 
 namespace e2e {
 
@@ -42,9 +42,7 @@ struct channel {
 } // namespace
 
 bool read_xwd(const std::string& file_name, rgb_image& out, std::string& error) {
-    std::ifstream in(file_name, std::ios::binary);
-    std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> data = test_support::read_file(file_name);
     if (data.size() < header_words * 4) {
         error = file_name + ": too short for a window dump";
         return false;

@@ -4,6 +4,7 @@
 #include "editor/command_line.h"
 #include "editor/keys.h"
 #include "kit/datafile.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +20,11 @@
 
 namespace {
 
+using test_support::read_text;
+
 command_line parse(std::vector<const char*> args) {
     args.insert(args.begin(), "tile-editor");
     return parse_command_line(static_cast<int>(args.size()), args.data());
-}
-
-std::string read_text(const std::string& name) {
-    std::ifstream in(name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // A table of the README: its rows between `heading` and the next heading, without the

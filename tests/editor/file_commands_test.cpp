@@ -4,6 +4,7 @@
 #include "kit/save_set.h"
 #include "scenario.h"
 #include "tests/support/document_bytes.h"
+#include "tests/support/files.h"
 #include "tests/support/syscall_stops.h"
 
 #include <sys/stat.h>
@@ -12,7 +13,8 @@ using scenario::EditorScenario;
 
 namespace {
 
-using test_support::bytes, test_support::sequence, test_support::tiles_in_memory;
+using test_support::bytes, test_support::mode_of, test_support::sequence,
+    test_support::tiles_in_memory;
 
 const bytes old_tiles = sequence(65536, 3, 1);
 const bytes old_map = sequence(64, 5, 9);
@@ -23,11 +25,6 @@ void new_document() {
     for (int n = 0; n < 256; ++n)
         for (int i = 0; i < 256; ++i) tile[n][i] = static_cast<std::uint8_t>(n + 2 * i + 5);
     for (int k = 0; k < 64; ++k) map[k] = static_cast<std::uint8_t>(250 - k);
-}
-
-mode_t mode_of(const char* name) {
-    struct stat st {};
-    return stat(name, &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 const std::set<std::string> data_files = {"fnt8-8.fnt", "mode13h.pal", "til16-16.til",

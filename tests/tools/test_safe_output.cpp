@@ -5,6 +5,7 @@
 #include "kit/datafile.h"
 #include "kit/safe_write.h"
 #include "kit/save_set.h"
+#include "tests/support/files.h"
 #include "tests/tools/support.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,7 @@ namespace {
 
 const std::string program = TILEKIT_PROGRAM;
 
-mode_t mode_of(const fs::path& file) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return mode_t(-1);
-    return st.st_mode & 07777;
-}
+using test_support::mode_of;
 
 class safe_output : public ::testing::Test {
   protected:
