@@ -18,6 +18,8 @@ std::uint8_t** font = nullptr;
 namespace {
 constexpr int glyph_count = datafile::glyph_count;
 constexpr int glyph_bytes = datafile::glyph_bytes;
+constexpr int glyph_rows = datafile::glyph_rows;
+constexpr int glyph_width = 8; // a row is one byte, a bit a pixel
 
 // For each glyph row byte, the 8 screen bytes it covers with 0xFF where a bit is set:
 // bit 0 is the leftmost pixel, the first byte in memory.
@@ -98,11 +100,11 @@ void put_font(std::int16_t x, std::int16_t y, std::uint8_t ascii, std::uint8_t c
     if (option != 0 && option != 1 && option != 3) return;
     if (!font || !font[ascii] || !screen) return;
     const std::uint8_t* glyph = font[ascii];
-    if (x >= 0 && x <= 312 && y >= 0 && y <= 192) {
+    if (x >= 0 && x <= screen_width - glyph_width && y >= 0 && y <= screen_height - glyph_rows) {
         // The whole cell is on the screen: each row is one 8-byte masked store.
         const std::uint64_t ink = 0x0101010101010101ull * color;
-        std::uint8_t* dst = screen + y * 320 + x;
-        for (int row = 0; row < 8; ++row, dst += 320) {
+        std::uint8_t* dst = screen + y * screen_width + x;
+        for (int row = 0; row < glyph_rows; ++row, dst += screen_width) {
             const std::uint64_t set = row_masks[glyph[row]];
             std::uint64_t d;
             std::memcpy(&d, dst, 8);
@@ -117,15 +119,15 @@ void put_font(std::int16_t x, std::int16_t y, std::uint8_t ascii, std::uint8_t c
         return;
     }
     // A cell reaching past an edge: only its pixels on the screen are drawn.
-    for (int row = 0; row < 8; ++row) {
+    for (int row = 0; row < glyph_rows; ++row) {
         const int py = y + row;
-        if (py < 0 || py >= 200) continue;
+        if (py < 0 || py >= screen_height) continue;
         std::uint8_t bits = glyph[row];
-        for (int col = 0; col < 8; ++col, bits >>= 1) {
+        for (int col = 0; col < glyph_width; ++col, bits >>= 1) {
             const int px = x + col;
-            if (px < 0 || px >= 320) continue;
+            if (px < 0 || px >= screen_width) continue;
             const bool set = bits & 1;
-            std::uint8_t& pixel = screen[py * 320 + px];
+            std::uint8_t& pixel = screen[py * screen_width + px];
             if (option == 1) {
                 if (set) pixel = color;
             } else if (option == 0) {
@@ -140,8 +142,8 @@ void put_font(std::int16_t x, std::int16_t y, std::uint8_t ascii, std::uint8_t c
 void put_string(std::int16_t x, std::int16_t y, const char* string, std::uint8_t color,
                 std::uint8_t option) {
     int cx = x;
-    for (std::size_t i = 0; string[i] != '\0'; ++i, cx += 8) {
-        if (cx >= 320) break; // the rest of the string lies past the right edge
+    for (std::size_t i = 0; string[i] != '\0'; ++i, cx += glyph_width) {
+        if (cx >= screen_width) break; // the rest of the string lies past the right edge
         put_font(static_cast<std::int16_t>(cx), y, static_cast<std::uint8_t>(string[i]), color,
                  option);
     }

@@ -24,10 +24,6 @@ std::uint16_t sin_table2[256];
 
 namespace {
 
-constexpr int screen_width = 320;
-constexpr int screen_height = 200;
-constexpr int screen_bytes = screen_width * screen_height;
-
 // Sets n bytes; the short runs the views draw all the time are two overlapping stores.
 inline void fill_run(std::uint8_t* d, std::uint8_t color, std::size_t n) {
     if (n >= 8 && n <= 16) {

@@ -11,7 +11,14 @@
  ********************************************************************************************/
 #pragma once
 
+#include "platform/platform.h"
+
 #include <cstdint>
+
+// The frame buffer has the shape of video memory.
+constexpr int screen_width = dos::video_width;
+constexpr int screen_height = dos::video_height;
+constexpr int screen_bytes = screen_width * screen_height; // 64000
 
 extern std::uint8_t* screen; // the frame buffer, null until allocate_screen
 
