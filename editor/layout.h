@@ -59,9 +59,10 @@ constexpr rect color_bars{134, 134, 185, 199};  // no frame of its own
 constexpr rect title_panel{188, 136, 315, 199}; // text; holds the tile strip
 constexpr rect tile_strip{195, 180, 306, 195};  // 7 slots of 16 x 16 pixels
 
-constexpr int grid_cell = 8;   // tile grid cell size
-constexpr int map_cell = 16;   // map panel cell size
-constexpr int strip_slot = 16; // tile strip slot size
+constexpr int grid_cell = 8; // tile grid cell size
+// The map's cells and the strip's slots each show a whole tile, pixel for pixel.
+constexpr int map_cell = static_cast<int>(datafile::tile_side);
+constexpr int strip_slot = static_cast<int>(datafile::tile_side);
 constexpr int strip_slots = 7; // tiles shown in the strip
 constexpr int last_strip_slot = strip_slots - 1;
 // The strip's first tile is at most 249: its last slot then shows the last tile.
