@@ -8,8 +8,9 @@ cd "$(dirname "$0")"
 . scripts/packages.sh
 need_packages "$BUILD_PACKAGES"
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target tile-editor default_data -j "$(jobs)"
+# The default preset of CMakePresets.json: RelWithDebInfo in build/.
+cmake --preset default >/dev/null
+cmake --build --preset default --target tile-editor default_data -j "$(jobs)"
 editor="$(pwd)/build/editor/tile-editor"
 
 # The folder is the one argument that is not an option; without one, ./work. With

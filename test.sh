@@ -5,6 +5,7 @@ cd "$(dirname "$0")"
 . scripts/packages.sh
 need_packages "$BUILD_PACKAGES" "$TEST_PACKAGES"
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(jobs)"
-ctest --test-dir build --output-on-failure -j "$(jobs)"
+# The default preset of CMakePresets.json: RelWithDebInfo in build/.
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(jobs)"
+ctest --preset default -j "$(jobs)"

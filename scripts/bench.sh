@@ -23,9 +23,8 @@ need_packages "$BUILD_PACKAGES"
 
 j=$(jobs)
 [ "$j" -gt 4 ] && j=4
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTILE_EDITOR_TESTS=OFF \
-      -DTILE_EDITOR_TOOLS=OFF >/dev/null
-cmake --build build-bench -j "$j" --target frame_bench kit_bench present_bench startup_probe \
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j "$j" --target frame_bench kit_bench present_bench startup_probe \
       tile-editor default_data
 
 logs=build-bench/bench-logs

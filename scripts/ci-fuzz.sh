@@ -10,14 +10,12 @@ cd "$(dirname "$0")/.."
 need_packages "$BUILD_PACKAGES" "$CLANG_PACKAGES"
 
 seconds="${1:-60}"
-build="build-fuzz"
+build="build-fuzz" # the fuzz preset's folder
 root="$(pwd)"
 
-cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTILE_EDITOR_SANITIZE=ON -DTILE_EDITOR_FUZZ=ON -DTILE_EDITOR_SDL=OFF \
-    -DTILE_EDITOR_BENCH=OFF -DTILE_EDITOR_TOOLS=ON >/dev/null
-cmake --build "$build" --target fuzz_targets -j "${JOBS:-$(jobs)}"
+# The fuzz preset of CMakePresets.json: the asan preset's build with the fuzz targets.
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "${JOBS:-$(jobs)}"
 
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

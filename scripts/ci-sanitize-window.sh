@@ -8,14 +8,13 @@ cd "$(dirname "$0")/.."
 . scripts/packages.sh
 need_packages "$BUILD_PACKAGES" "$CLANG_PACKAGES" xvfb xdotool
 
-build="build-asan-window"
+build="build-asan-window" # the asan-window preset's folder
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILE_EDITOR_SANITIZE=ON -DTILE_EDITOR_SDL=ON \
-    -DTILE_EDITOR_TESTS=OFF -DTILE_EDITOR_BENCH=OFF -DTILE_EDITOR_TOOLS=OFF >/dev/null
-cmake --build "$build" --target tile-editor default_data -j "${JOBS:-$(jobs)}"
+# The asan-window preset of CMakePresets.json: the program and its default data files only.
+cmake --preset asan-window >/dev/null
+cmake --build --preset asan-window -j "${JOBS:-$(jobs)}"
 
 work=$(mktemp -d)
 while IFS= read -r f; do cp "$build/data/$f" "$work/"; done <"$build/data/defaults.txt"
