@@ -205,7 +205,10 @@ short _setvideomode(short new_mode) {
         ++dac_generation;
     }
     backend_mode_changed(old_mode, new_mode);
-    return new_mode == mode_320x200x256 ? 25 : 25;
+    // Both modes have 25 rows of text: 80 x 25 cells in text mode, 40 x 25 of 8 x 8 pixels
+    // in mode 19.
+    constexpr short text_rows = 25;
+    return text_rows;
 }
 
 void present_frame(const std::uint8_t* frame) {

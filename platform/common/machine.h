@@ -27,12 +27,12 @@ extern std::uint8_t dac[768];               // DAC registers, 6 bits per compone
 extern short mode;                          // current video mode (3 = text, 19 = graphics)
 extern short requested_mode;                // the mode passed to the last _setvideomode
 extern std::uint32_t dac_generation;        // counts DAC writes that changed something
-extern std::uint32_t video_generation; // counts writes into video memory (presents that changed it,
+// Counts writes into video memory: presents that changed it, drawing, mode sets.
+extern std::uint32_t video_generation;
 // The rows of video memory written since the backend last showed them (1) or not (0):
 // present_frame marks the rows whose bytes changed, drawing and mode sets the rows they
 // touch. A backend that compares video memory with what it shows needs to look only there.
 extern std::uint8_t video_rows_written[dos::video_height];
-// drawing, mode sets)
 extern std::uint32_t present_count; // counts present_frame calls
 extern short text_row, text_column; // console text position (_settextposition)
 
