@@ -41,8 +41,8 @@ struct mouse_regs;
 namespace machine {
 
 //------------------------------------------------------------------------------------
-// To bring the editor to a new host, write these, and link platform/common/machine.cpp,
-// services.cpp, pacer.cpp and real_host.cpp (platform/sdl and platform/web do just that);
+// To bring the editor to a new host, write these, and link the files of platform/common
+// (platform_real_host_sources in platform/CMakeLists.txt; platform/sdl and platform/web do);
 // two services of namespace dos below are each host's own too: set_window_title and
 // keep_files
 //------------------------------------------------------------------------------------

@@ -3,10 +3,10 @@
  *   machine - the emulated PC that every backend shares
  *
  *   Video memory, the DAC and the colors it shows, the graphics library, the keyboard
- *   buffer, the mouse driver and the random generator behave the same on every backend,
- *   so they live here once. A backend supplies the host side through the backend_* hooks
- *   of platform/platform.h: how frames reach a window, where host input comes from, the
- *   clock and the sleeps.
+ *   buffer and the mouse driver behave the same on every backend, so they are written once,
+ *   a file each in platform/common (video, dac, input; machine.cpp resets them). A backend
+ *   supplies the host side through the backend_* hooks of platform/platform.h: how frames
+ *   reach a window, where host input comes from, the clock and the sleeps.
  *
  *   Not part of the contract: only backends and the platform's own tests include this.
  *

@@ -4,7 +4,7 @@
  *
  *   The wall clock, console output and allocation work the same on every host once the
  *   host's part is a hook: the calendar reading, where console text goes, and the watch
- *   a test backend keeps on allocations.
+ *   a test backend keeps on allocations. The random generator needs no host at all.
  *
  ********************************************************************************************/
 #include "platform/platform.h"
@@ -37,6 +37,22 @@ std::int32_t time(std::int32_t* t) {
     auto seconds = static_cast<std::int32_t>(machine::backend_calendar_ms() / 1000);
     if (t) *t = seconds;
     return seconds;
+}
+
+//------------------------------------------------------------------------------------
+// Random numbers: the classic linear congruential generator, the same on every backend
+//------------------------------------------------------------------------------------
+namespace {
+std::uint32_t rand_state = 1;
+}
+
+void srand(unsigned seed) {
+    rand_state = seed;
+}
+
+int rand() {
+    rand_state = rand_state * 214013u + 2531011u;
+    return static_cast<int>((rand_state >> 16) & 0x7FFF);
 }
 
 //------------------------------------------------------------------------------------

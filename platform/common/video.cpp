@@ -1,0 +1,181 @@
+/*******************************************************************************************
+ *
+ *   video - the video mode, video memory and the graphics library that draws into it
+ *
+ *   Mode 19 is 64000 bytes at A000:0000, one palette index a pixel, row by row. Every write
+ *   marks the rows it touched and counts in video_generation, so a backend compares and
+ *   converts only what changed. The graphics library (_setcolor, _rectangle, _moveto,
+ *   _lineto, _settextposition) draws straight into it, clipped to the screen.
+ *
+ ********************************************************************************************/
+#include "platform/common/machine.h"
+#include "platform/common/machine_parts.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace machine {
+
+std::uint8_t video[dos::video_size];
+short mode = dos::mode_text;
+short requested_mode = dos::mode_text;
+std::uint32_t video_generation = 0;
+std::uint8_t video_rows_written[dos::video_height];
+std::uint32_t present_count = 0;
+short text_row = 1, text_column = 1;
+
+namespace {
+
+// The graphics library's state.
+short current_color = 0;
+int pen_x = 0, pen_y = 0;
+
+} // namespace
+
+void reset_video() {
+    std::memset(video, 0, sizeof video);
+    mode = dos::mode_text;
+    requested_mode = dos::mode_text;
+    video_generation = 0;
+    std::memset(video_rows_written, 1, sizeof video_rows_written);
+    present_count = 0;
+    text_row = text_column = 1;
+    current_color = 0;
+    pen_x = pen_y = 0;
+}
+
+void plot(int x, int y, std::uint8_t color) {
+    if (x < 0 || y < 0 || x >= static_cast<int>(dos::video_width) ||
+        y >= static_cast<int>(dos::video_height))
+        return;
+    video[y * dos::video_width + x] = color;
+    video_rows_written[y] = 1;
+    ++video_generation;
+}
+
+} // namespace machine
+
+namespace dos {
+
+using namespace machine;
+
+//------------------------------------------------------------------------------------
+// Video mode and memory
+//------------------------------------------------------------------------------------
+short _setvideomode(short new_mode) {
+    short old_mode = machine::mode;
+    requested_mode = new_mode;
+    if (new_mode == mode_default) new_mode = mode_text;
+    if (new_mode != mode_text && new_mode != mode_320x200x256) return 0;
+    machine::mode = new_mode;
+    watch.took_input = true; // a new display: nothing the program drew before is on it
+    if (new_mode == mode_320x200x256) {
+        // Setting the mode clears video memory and loads the BIOS's colors.
+        std::memset(video, 0, sizeof video);
+        std::memset(video_rows_written, 1, sizeof video_rows_written);
+        ++video_generation;
+        vga_default_palette(dac);
+        ++dac_generation;
+    }
+    backend_mode_changed(old_mode, new_mode);
+    // Both modes have 25 rows of text: 80 x 25 cells in text mode, 40 x 25 of 8 x 8 pixels
+    // in mode 19.
+    constexpr short text_rows = 25;
+    return text_rows;
+}
+
+void present_frame(const std::uint8_t* frame) {
+    // Most rows are the ones before: compared first, copied only when they differ, and the
+    // backend told which.
+    bool changed = false;
+    for (unsigned y = 0; y < video_height; ++y) {
+        const std::uint8_t* from = frame + y * video_width;
+        std::uint8_t* to = video + y * video_width;
+        if (std::memcmp(to, from, video_width) == 0) continue;
+        std::memcpy(to, from, video_width);
+        video_rows_written[y] = 1;
+        changed = true;
+    }
+    if (changed) ++video_generation;
+    ++present_count;
+    last_present.quiet = !changed && !watch.took_input &&
+                         watch.shown_generation == dac_generation && !input_waiting();
+    last_present.has_deadline = watch.has_deadline;
+    last_present.deadline = watch.deadline;
+    watch.took_input = watch.has_deadline = false;
+    watch.shown_generation = dac_generation;
+    backend_present();
+}
+
+void capture_frame(std::uint8_t* frame) {
+    std::memcpy(frame, video, video_size);
+}
+
+//------------------------------------------------------------------------------------
+// Graphics library
+//------------------------------------------------------------------------------------
+short _setcolor(short color) {
+    short old = current_color;
+    current_color = static_cast<short>(color & 0xFF);
+    return old;
+}
+
+short _rectangle(short kind, short x1, short y1, short x2, short y2) {
+    if (kind != rectangle_border && kind != rectangle_fill) return 0;
+    int left = std::min(x1, x2), right = std::max(x1, x2);
+    int top = std::min(y1, y2), bottom = std::max(y1, y2);
+    // Only the part on the screen is visited, however far the corners lie outside.
+    int cl = std::max(left, 0), cr = std::min(right, static_cast<int>(video_width) - 1);
+    int ct = std::max(top, 0), cb = std::min(bottom, static_cast<int>(video_height) - 1);
+    if (cl > cr || ct > cb) return 1;
+    auto color = static_cast<std::uint8_t>(current_color);
+    ++video_generation;
+    for (int y = ct; y <= cb; ++y) {
+        video_rows_written[y] = 1;
+        if (kind == rectangle_fill || y == top || y == bottom) {
+            std::memset(video + y * video_width + cl, color, static_cast<std::size_t>(cr - cl + 1));
+        } else {
+            plot(left, y, color);
+            plot(right, y, color);
+        }
+    }
+    return 1;
+}
+
+void _moveto(short x, short y) {
+    pen_x = x;
+    pen_y = y;
+}
+
+short _lineto(short x, short y) {
+    // Bresenham; the editor draws only horizontal and vertical lines, which it covers exactly.
+    int x0 = pen_x, y0 = pen_y, x1 = x, y1 = y;
+    int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
+    int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
+    int err = dx + dy;
+    auto color = static_cast<std::uint8_t>(current_color);
+    for (;;) {
+        plot(x0, y0, color);
+        if (x0 == x1 && y0 == y1) break;
+        int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
+    pen_x = x;
+    pen_y = y;
+    return 1;
+}
+
+void _settextposition(short row, short column) {
+    text_row = row;
+    text_column = column;
+}
+
+} // namespace dos
