@@ -1,6 +1,5 @@
 /*******************************************************************************************
- *
- *   sdl_video - the VGA display, the keyboard and the mouse in a desktop window
+ *   sdl_video - the VGA display in a desktop window
  *
  *   Mode 0x13 is a resizable window showing video memory at a whole scale, letterboxed.
  *   The picture is drawn by us into the window's own surface (no renderer: SDL's software
@@ -11,76 +10,30 @@
  *   converts them all.
  *
  *   present_frame paces the program at the virtual display's 70 Hz (the pacer names the
- *   moment); the wait is SDL_WaitEventTimeout, so input is taken meanwhile.
- *
- *   Host keys become getch codes, host pointer positions become mouse driver coordinates
- *   (sdl_host.h has the rules). Closing the window is Esc; Alt+Enter toggles fullscreen.
+ *   moment); the wait is SDL_WaitEventTimeout, so input is taken meanwhile. The keyboard
+ *   and the mouse are sdl_input.cpp's.
  *
  ********************************************************************************************/
 #include "platform/common/machine.h"
 #include "platform/common/pacer.h"
 #include "platform/sdl/sdl_host.h"
+#include "platform/sdl/sdl_window.h"
 #include "platform/sdl/sdl_x11.h"
 
 #include <SDL.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
-namespace {
-
-using sdl_host::picture_height;
-using sdl_host::picture_width;
-
-//------------------------------------------------------------------------------------
-// State of the window
-//------------------------------------------------------------------------------------
-struct window_state {
-    bool video_up = false; // SDL's video subsystem is initialised
-    SDL_Window* window = nullptr;
-    bool fullscreen = false;
-    std::string title = "Tile Editor"; // the program may set it before the window opens
-
-    SDL_Surface* surface = nullptr; // the surface we last drew into
-    int surface_width = 0, surface_height = 0;
-    sdl_host::viewport view;
-    bool repaint = true;  // the whole surface must be drawn again (new, resized)
-    bool exposed = false; // the window lost its contents: push the surface again
-
-    bool colors_valid = false;
-    std::uint32_t colors_generation = 0;        // machine::dac_generation the table was made from
-    std::uint32_t shown_video = 0;              // machine::video_generation `shown` was made from
-    std::array<std::uint8_t, 768> colors_dac{}; // the DAC the table was made from
-    std::array<std::uint32_t, 256> colors{};
-    std::array<std::uint8_t, dos::video_size> shown{}; // the frame on the window now
-    // The colors each row of `shown` holds, or more (see show_frame); exact when marked.
-    std::array<sdl_host::color_set, picture_height> row_colors{};
-    std::array<bool, picture_height> row_colors_exact{};
-    std::vector<std::uint8_t> line; // one scaled row in window pixels, for clipped rows
-
-    // show_frame's lists, kept here rather than set up again on every present.
-    struct pending_row {
-        int y = 0;
-        sdl_host::span columns;
-        bool drawn = false; // its pixels differ from `shown` (not only its colors)
-    };
-    std::array<pending_row, picture_height> pending{};
-    std::array<SDL_Rect, picture_height> rects{}; // one per run of rows
-
-    std::uint16_t key_modifiers = 0; // of the last key press; its text event follows it
-    int buttons = 0;                 // driver button bits as the host reported them
-    std::uint64_t last_look = 0;     // when we last asked the window system for events
-
-    sdl_host::backend_stats stats;
-};
+namespace sdl_window {
 
 window_state host;
+
+namespace {
 
 [[noreturn]] void give_up(const char* what) {
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what);
@@ -183,6 +136,8 @@ void clear_x11_bars(int width, int height) {
     sdl_x11::clear(0, v.y, v.x, bottom - v.y);
     sdl_x11::clear(right, v.y, width - right, bottom - v.y);
 }
+
+} // namespace
 
 // Brings the window up to date with video memory and the DAC. Does nothing when neither
 // changed since the last frame and the window kept its contents. On X11 the picture is
@@ -323,129 +278,16 @@ void show_frame() {
 }
 
 //------------------------------------------------------------------------------------
-// Input
+// Opening, closing and fullscreen
 //------------------------------------------------------------------------------------
-void move_pointer(int x, int y) {
-    // Events come in window coordinates, the picture is placed in pixels; they differ only on
-    // hosts that scale windows. The placement is worked out afresh from the window's size,
-    // so a pointer event that arrives before the picture is redrawn after a resize already
-    // maps the way the next frame will be drawn.
-    int width = 0, height = 0, pixel_width = 0, pixel_height = 0;
-    SDL_GetWindowSize(host.window, &width, &height);
-    SDL_GetWindowSizeInPixels(host.window, &pixel_width, &pixel_height);
-    if (width > 0 && height > 0 && (width != pixel_width || height != pixel_height)) {
-        x = static_cast<int>(static_cast<long>(x) * pixel_width / width);
-        y = static_cast<int>(static_cast<long>(y) * pixel_height / height);
-    }
-    sdl_host::viewport view = sdl_host::fit_viewport(pixel_width, pixel_height);
-    sdl_host::driver_point p = sdl_host::drawable_to_driver(x, y, view);
-    machine::mouse_motion(p.hx, p.y);
-}
-
-// Where the host pointer is now, when it is over our window (or dragging from it).
-void follow_pointer() {
-    if (SDL_GetMouseFocus() != host.window) return;
-    int x = 0, y = 0;
-    SDL_GetMouseState(&x, &y);
-    move_pointer(x, y);
-}
-
-int button_bit(Uint8 button) {
-    switch (button) {
-    case SDL_BUTTON_LEFT: return 1;
-    case SDL_BUTTON_RIGHT: return 2;
-    case SDL_BUTTON_MIDDLE: return 4;
-    default: return 0;
-    }
-}
-
-int host_buttons(Uint32 state) {
-    return ((state & SDL_BUTTON_LMASK) ? 1 : 0) | ((state & SDL_BUTTON_RMASK) ? 2 : 0) |
-           ((state & SDL_BUTTON_MMASK) ? 4 : 0);
-}
-
 void toggle_fullscreen() {
     host.fullscreen = !host.fullscreen;
     SDL_SetWindowFullscreen(host.window, host.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     host.repaint = true;
 }
 
-void handle_event(const SDL_Event& e) {
-    switch (e.type) {
-    case SDL_QUIT:
-        // Closing the window is the program's own Esc: it quits, or with changes unsaved it
-        // asks first, and a second close (or Esc) within 4 seconds quits.
-        machine::push_key(27);
-        break;
-    case SDL_KEYDOWN: {
-        host.key_modifiers = e.key.keysym.mod;
-        sdl_host::key_action a = sdl_host::translate_key(e.key.keysym.sym, e.key.keysym.mod);
-        switch (a.kind) {
-        case sdl_host::key_action::ascii: machine::push_key(a.code); break;
-        case sdl_host::key_action::extended: machine::push_extended(a.code); break;
-        case sdl_host::key_action::toggle_fullscreen:
-            if (!e.key.repeat) toggle_fullscreen();
-            break;
-        case sdl_host::key_action::none: break;
-        }
-        break;
-    }
-    case SDL_TEXTINPUT:
-        for (int code : sdl_host::translate_text(e.text.text, host.key_modifiers))
-            machine::push_key(code);
-        break;
-    case SDL_MOUSEMOTION: move_pointer(e.motion.x, e.motion.y); break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-        move_pointer(e.button.x, e.button.y);
-        int bit = button_bit(e.button.button);
-        if (bit == 0) break;
-        host.buttons = e.type == SDL_MOUSEBUTTONDOWN ? host.buttons | bit : host.buttons & ~bit;
-        machine::mouse_buttons(host.buttons);
-        break;
-    }
-    case SDL_WINDOWEVENT:
-        switch (e.window.event) {
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            host.repaint = true;
-            follow_pointer(); // a resize moves the picture under a pointer standing still
-            break;
-        case SDL_WINDOWEVENT_EXPOSED: host.exposed = true; break;
-        case SDL_WINDOWEVENT_ENTER: follow_pointer(); break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: {
-            // A button released while another window had the pointer sent us no event.
-            int held = host.buttons & host_buttons(SDL_GetMouseState(nullptr, nullptr));
-            if (held != host.buttons) {
-                host.buttons = held;
-                machine::mouse_buttons(held);
-            }
-            break;
-        }
-        default: break;
-        }
-        break;
-    default: break;
-    }
-}
+namespace {
 
-// Asking the X server for events costs a round of system calls, and the program asks
-// several times a pass (kbhit, the mouse driver, after each present). Within a millisecond
-// of the last look only the events SDL already holds are taken.
-constexpr std::uint64_t look_interval = 1'000'000;
-
-void take_events() {
-    std::uint64_t t = machine::backend_now();
-    if (t - host.last_look >= look_interval) {
-        SDL_PumpEvents();
-        host.last_look = t;
-    }
-    SDL_Event e;
-    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) handle_event(e);
-}
-
-//------------------------------------------------------------------------------------
-// Opening and closing the window
-//------------------------------------------------------------------------------------
 void open_window() {
     if (host.window) return;
     if (!host.video_up) {
@@ -487,8 +329,7 @@ void open_window() {
     host.repaint = true;
     host.exposed = false;
     host.colors_valid = false;
-    host.buttons = 0;
-    host.key_modifiers = 0;
+    reset_input();
     pacer::start();
     show_frame(); // the cleared screen at once, not whatever the window had
 }
@@ -503,6 +344,10 @@ void close_window() {
 }
 
 } // namespace
+
+} // namespace sdl_window
+
+using namespace sdl_window;
 
 //------------------------------------------------------------------------------------
 // Backend hooks
@@ -523,59 +368,6 @@ void backend_present() {
     if (!host.window) return;
     take_events();
     show_frame();
-}
-
-void backend_pump() {
-    if (!host.window) return;
-    take_events();
-    if (host.repaint || host.exposed) show_frame();
-}
-
-void backend_wait_key() {
-    if (!host.window) {
-        // No window, no keyboard of ours: the terminal's, so a wait always can end.
-        int c = std::getchar();
-        machine::push_key(c == EOF ? 27 : c);
-        return;
-    }
-    // What was drawn straight into video memory shows while the program waits.
-    show_frame();
-    SDL_Event e;
-    if (SDL_WaitEvent(&e))
-        handle_event(e);
-    else
-        machine::push_key(27); // the event queue is gone: let the program finish
-    take_events();
-    if (host.repaint || host.exposed) show_frame();
-}
-
-// SDL waits in whole milliseconds, rounded up; when it wakes a little early, the rest is
-// not slept in a second wake: the present that follows still counts for the period about
-// to begin.
-bool backend_wait(std::uint64_t t) {
-    if (!host.window) {
-        // No window, no input of ours: only a time can end this wait.
-        if (t != pacer::forever) backend_sleep_until(t);
-        return false;
-    }
-    std::uint64_t n = backend_now();
-    if (n >= t) return false;
-    const unsigned ms = pacer::ms_until(n, t);
-    SDL_Event e;
-    const bool got = SDL_WaitEventTimeout(
-                         &e, t == pacer::forever || ms > 1u << 30 ? -1 : static_cast<int>(ms)) == 1;
-    // SDL watched the connection until now: that counts as a look.
-    host.last_look = backend_now();
-    if (!got) {
-        // Without a time limit SDL fails only when its event queue is gone: let the program
-        // finish, as getch does then.
-        if (t == pacer::forever) machine::push_key(27);
-        return t == pacer::forever;
-    }
-    handle_event(e);
-    // A window uncovered or resized while the program sleeps shows its picture again.
-    if (host.repaint || host.exposed) show_frame();
-    return true;
 }
 
 } // namespace machine
