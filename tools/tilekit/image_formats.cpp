@@ -1,6 +1,7 @@
 #include "tools/tilekit/image_formats.h"
 
 #include "kit/palette.h"
+#include "tools/tilekit/picture_readers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -101,7 +102,8 @@ image_header pcx_header(const bytes& d, const std::string& name) {
     if (d.size() < 128) cut_short(name, "PCX");
     const unsigned xmin = le16(d, 4), ymin = le16(d, 6), xmax = le16(d, 8), ymax = le16(d, 10);
     if (xmax < xmin || ymax < ymin) throw error(name + ": the PCX declares a negative size");
-    return {image_format::pcx, xmax - xmin + 1, ymax - ymin + 1, d[3] == 8 && d[65] == 1};
+    return {image_format::pcx, xmax - xmin + 1, ymax - ymin + 1,
+            (d[3] == 8 && d[65] == 1) || d[3] == 1};
 }
 
 image_header lbm_header(const bytes& d, const std::string& name) {
@@ -118,19 +120,8 @@ image_header lbm_header(const bytes& d, const std::string& name) {
     throw error(name + ": the IFF file has no BMHD chunk");
 }
 
-const char* sdl_type(image_format format) {
-    switch (format) {
-    case image_format::gif: return "GIF";
-    case image_format::bmp: return "BMP";
-    case image_format::pcx: return "PCX";
-    case image_format::lbm: return "LBM";
-    case image_format::png: break;
-    }
-    return "PNG";
-}
-
 //------------------------------------------------------------------------------------
-// Reading through SDL2_image
+// BMP read through SDL2_image
 //------------------------------------------------------------------------------------
 struct surface_free {
     void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
@@ -169,18 +160,6 @@ picture picture_of(SDL_Surface* s, const std::string& name) {
                     std::size_t(image.width) * 4);
     SDL_UnlockSurface(rgba.get());
     return image;
-}
-
-// The left `width` columns of a picture.
-picture cropped(const picture& image, unsigned width) {
-    picture out = image;
-    out.width = width;
-    const std::size_t depth = image.indexed ? 1 : 4;
-    out.pixels.resize(std::size_t(width) * image.height * depth);
-    for (unsigned y = 0; y < image.height; ++y)
-        std::memcpy(out.pixels.data() + std::size_t(y) * width * depth,
-                    image.pixels.data() + std::size_t(y) * image.width * depth, width * depth);
-    return out;
 }
 
 //------------------------------------------------------------------------------------
@@ -500,20 +479,19 @@ picture decode_image(const bytes& file, const std::string& name) {
         throw error(name + ": declares " + std::to_string(header.width) + " x " +
                     std::to_string(header.height) + " pixels; tilekit reads pictures of 1-" +
                     std::to_string(largest_png_side) + " pixels a side");
-    if (header.format == image_format::png) return decode_png(file, name);
+    switch (header.format) {
+    case image_format::png: return decode_png(file, name);
+    case image_format::gif: return read_gif(file, name);
+    case image_format::pcx: return read_pcx(file, name);
+    case image_format::lbm: return read_ilbm(file, name);
+    case image_format::bmp: break;
+    }
+    check_bmp(file, name);
     SDL_RWops* rw = SDL_RWFromConstMem(file.data(), int(file.size()));
     if (!rw) throw error(name + ": " + SDL_GetError());
-    const surface_ptr s(IMG_LoadTyped_RW(rw, 1, sdl_type(header.format)));
-    if (!s)
-        throw error(name + ": damaged " + image_format_name(header.format) +
-                    " file: " + IMG_GetError());
-    picture image = picture_of(s.get(), name);
-    // SDL2_image gives an ILBM the width of its plane rows, a multiple of 16; the columns
-    // past the declared width are row padding, not picture.
-    if (header.format == image_format::lbm && image.width > header.width &&
-        image.height == header.height)
-        image = cropped(image, header.width);
-    return image;
+    const surface_ptr s(IMG_LoadTyped_RW(rw, 1, "BMP"));
+    if (!s) throw error(name + ": damaged BMP file: " + IMG_GetError());
+    return picture_of(s.get(), name);
 }
 
 bytes encode_image(const picture& image, image_format format) {

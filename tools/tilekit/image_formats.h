@@ -11,9 +11,10 @@
  *     .lbm  IFF ILBM as Deluxe Paint writes it: BMHD, CMAP, two CRNG color ranges, BODY of
  *           eight bit planes, ByteRun1-packed
  *
- *   Read: all five, told apart by their first bytes, PNG through libpng and the others
- *   through SDL2_image. The size each file declares is checked against what the caller
- *   can take before any pixel memory is made.
+ *   Read: all five, told apart by their first bytes: PNG through libpng, BMP through
+ *   SDL2_image, GIF, PCX and ILBM by picture_readers (giflib decodes the GIF's pixels). The
+ *   size each file declares is checked against what the caller can take before any pixel
+ *   memory is made, and the whole file is checked before any pixel is decoded.
  *
  *   The CRNG ranges carry the editor's cycling (entries 248-251 and 252-255, four steps a
  *   second) so that painters that play color cycling show it as the editor does. A CRNG
