@@ -1,6 +1,7 @@
 // The tilekit program itself: help, exit statuses, round trips through its commands, and
 // no output at all when a command fails.
 #include "tests/tools/support.h"
+#include "tools/tilekit/image_formats.h"
 #include "tools/tilekit/packing.h"
 #include "tools/tilekit/palette_formats.h"
 #include "tools/tilekit/psf_font.h"
@@ -382,6 +383,24 @@ TEST_F(cli, a_palette_comes_from_an_indexed_picture_only) {
     EXPECT_NE(r.output.find("rgb.png: is a PNG picture without a palette"), std::string::npos)
         << r.output;
     EXPECT_FALSE(fs::exists(dir / "q.pal"));
+}
+
+TEST_F(cli, a_sheet_too_large_for_its_format_is_refused_naming_the_file_and_the_side) {
+    const std::pair<const char*, const char*> table[] = {
+        {"tiles export -o tall.gif --columns 1 --spacing 64 --scale 8",
+         "tilekit: tall.gif: GIF pictures are at most 65535 tall"},
+        {"tiles export -o wide.pcx --columns 256 --spacing 64 --scale 8",
+         "tilekit: wide.pcx: PCX pictures are at most 65535 wide"},
+        {"tiles export -o - --format lbm --columns 1 --spacing 64 --scale 8",
+         "tilekit: standard output: ILBM pictures are at most 65535 tall"},
+    };
+    for (const auto& [arguments, message] : table) {
+        const std::vector<std::string> before = dir.names();
+        const run_result r = tilekit(arguments);
+        EXPECT_EQ(r.status, 1) << arguments;
+        EXPECT_EQ(r.output.rfind(std::string(message) + "\n", 0), 0u) << r.output;
+        EXPECT_EQ(dir.names(), before) << arguments;
+    }
 }
 
 //------------------------------------------------------------------------------------

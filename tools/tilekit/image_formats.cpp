@@ -420,7 +420,8 @@ void check_encodable(const picture& image, image_format format) {
         throw error(std::string(image_format_name(format)) +
                     " pictures are written with a palette of up to 256 colors");
     if (image.width > 65535 || image.height > 65535)
-        throw error(std::string(image_format_name(format)) + " pictures are at most 65535 wide");
+        throw error(std::string(image_format_name(format)) + " pictures are at most 65535 " +
+                    (image.width > 65535 ? "wide" : "tall"));
 }
 
 } // namespace

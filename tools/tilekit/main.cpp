@@ -212,9 +212,15 @@ image_format picture_format(const arguments& args, const std::string& output) {
 }
 
 // The picture as the output's format wants it; with --animate a looping GIF of the
-// editor's color cycling, one frame per step.
-bytes picture_file(const picture& image, image_format format, const palette& pal, bool animate) {
-    return animate ? encode_cycling_gif(image, pal) : encode_image(image, format);
+// editor's color cycling, one frame per step. A picture the format cannot hold is refused
+// with the output's name.
+bytes picture_file(const picture& image, image_format format, const palette& pal, bool animate,
+                   const std::string& output) {
+    try {
+        return animate ? encode_cycling_gif(image, pal) : encode_image(image, format);
+    } catch (const error& e) {
+        throw error((output == "-" ? std::string("standard output") : output) + ": " + e.what());
+    }
 }
 
 void check_animate(const arguments& args, image_format format) {
@@ -280,7 +286,7 @@ int tiles_export(const arguments& args) {
         const image_format format = picture_format(args, output);
         check_animate(args, format);
         out.add(output, picture_file(layout_picture(tiles, pal, layout), format, pal,
-                                     args.has(opt_animate)));
+                                     args.has(opt_animate), output));
     }
     out.commit();
     return exit_ok;
@@ -412,7 +418,7 @@ int map_render(const arguments& args) {
     const palette pal = read_palette(args.get(opt_palette, default_palette));
     output_files out;
     out.add(output, picture_file(map_picture(cells, tiles, pal, scale), format, pal,
-                                 args.has(opt_animate)));
+                                 args.has(opt_animate), output));
     out.commit();
     return exit_ok;
 }
