@@ -385,6 +385,33 @@ TEST_F(cli, a_palette_comes_from_an_indexed_picture_only) {
     EXPECT_FALSE(fs::exists(dir / "q.pal"));
 }
 
+TEST_F(cli, a_palette_from_a_picture_of_few_colors_is_black_past_them) {
+    for (const std::size_t count : {2u, 4u, 16u, 100u}) {
+        picture few;
+        few.width = few.height = 4;
+        few.indexed = true;
+        // Display levels of 6-bit values, which come back exactly.
+        const auto level = [](std::size_t i) { return std::uint8_t(63 - i % 63); };
+        for (std::size_t i = 0; i < count; ++i)
+            few.colors.push_back({std::uint8_t(level(i) << 2 | level(i) >> 4), 4, 200, 255});
+        few.pixels.assign(16, 1);
+        for (const char* file : {"few.gif", "few.png"}) {
+            const auto format = image_format_of(file);
+            write_bytes(dir / file, encode_image(few, *format));
+            const run_result r = tilekit(std::string("palette import ") + file + " -o p.pal");
+            ASSERT_EQ(r.status, 0) << r.output;
+            const bytes taken = read_bytes(dir / "p.pal");
+            ASSERT_EQ(taken.size(), 768u);
+            // A GIF's table holds a power of two colors; the entries it adds are black.
+            for (std::size_t i = 0; i < count; ++i)
+                EXPECT_EQ(taken[3 * i], level(i)) << file << ": entry " << i;
+            for (std::size_t i = count; i < 256; ++i)
+                ASSERT_EQ(bytes(taken.begin() + 3 * i, taken.begin() + 3 * i + 3), bytes(3, 0))
+                    << file << " of " << count << " colors: entry " << i;
+        }
+    }
+}
+
 TEST_F(cli, a_sheet_too_large_for_its_format_is_refused_naming_the_file_and_the_side) {
     const std::pair<const char*, const char*> table[] = {
         {"tiles export -o tall.gif --columns 1 --spacing 64 --scale 8",
