@@ -132,6 +132,12 @@ const fault faults[] = {
          return form({chunk("BMHD", bmhd(16, 16, 8)), chunk("BODY", zero_runs(256))});
      },
      "s.lbm", "palette import", "no CMAP"},
+    {"ilbm_with_an_empty_cmap",
+     [] {
+         return form(
+             {chunk("BMHD", bmhd(16, 16, 8)), chunk("CMAP", {}), chunk("BODY", zero_runs(256))});
+     },
+     "s.lbm", "palette import", "no color in it"},
     {"ilbm_cut_inside_a_chunk",
      [] {
          const bytes file = sheet_file(image_format::lbm);

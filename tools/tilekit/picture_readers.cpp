@@ -400,7 +400,8 @@ picture read_ilbm(const bytes& d, const std::string& name) {
     if (viewport & 0x800)
         throw error(name + ": the ILBM is a HAM picture, which tilekit does not read");
     const bool indexed = planes <= 8;
-    if (indexed && !colors) throw error(name + ": the ILBM has no CMAP chunk (its palette)");
+    if (indexed && (!colors || colors->size < 3))
+        throw error(name + ": the ILBM has no CMAP chunk (its palette) or no color in it");
 
     picture image = indexed ? indexed_picture(width, height) : rgba_picture(width, height);
     if (indexed) {
