@@ -318,6 +318,234 @@ TEST(picture_formats, headers_declaring_huge_pictures_are_refused_before_decodin
     }
 }
 
+// Pictures other programs write, made here byte by byte: the kinds of GIF, PCX and ILBM
+// file that tilekit's own writers never make.
+void be16_to(bytes& out, unsigned v) {
+    out.push_back(std::uint8_t(v >> 8));
+    out.push_back(std::uint8_t(v));
+}
+void be32_to(bytes& out, std::uint32_t v) {
+    be16_to(out, v >> 16);
+    be16_to(out, v & 0xffff);
+}
+void le16_to(bytes& out, unsigned v) {
+    out.push_back(std::uint8_t(v));
+    out.push_back(std::uint8_t(v >> 8));
+}
+
+bytes iff_chunk(const char* id, const bytes& data) {
+    bytes out(id, id + 4);
+    be32_to(out, std::uint32_t(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+    if (data.size() & 1) out.push_back(0);
+    return out;
+}
+
+// An unpacked FORM of `kind` ("ILBM" or "PBM "): `planes` bit planes of `values` (or
+// chunky bytes in a PBM), a mask plane of ones when `mask`, and the given chunks before
+// the BODY.
+bytes iff_picture(const char* kind, unsigned w, unsigned h, unsigned planes,
+                  const std::vector<std::uint32_t>& values, bool mask,
+                  const std::vector<bytes>& chunks) {
+    bytes header;
+    be16_to(header, w);
+    be16_to(header, h);
+    be32_to(header, 0);
+    header.insert(header.end(), {std::uint8_t(planes), std::uint8_t(mask ? 1 : 0), 0, 0});
+    be16_to(header, 0);
+    header.insert(header.end(), {1, 1});
+    be16_to(header, w);
+    be16_to(header, h);
+    bytes body;
+    const bool chunky = std::string(kind) == "PBM ";
+    const std::size_t row = chunky ? (w + 1) / 2 * 2 : (w + 15) / 16 * 2;
+    for (unsigned y = 0; y < h; ++y) {
+        for (unsigned p = 0; p < (chunky ? 1 : planes + (mask ? 1 : 0)); ++p) {
+            bytes line(row, 0);
+            for (unsigned x = 0; x < w; ++x) {
+                const std::uint32_t v = values[y * w + x];
+                if (chunky)
+                    line[x] = std::uint8_t(v);
+                else if (p == planes || (v >> p & 1))
+                    line[x / 8] |= std::uint8_t(0x80 >> (x % 8));
+            }
+            body.insert(body.end(), line.begin(), line.end());
+        }
+    }
+    bytes inside(kind, kind + 4);
+    for (const bytes& c : std::vector<bytes>{iff_chunk("BMHD", header)})
+        inside.insert(inside.end(), c.begin(), c.end());
+    for (const bytes& c : chunks) inside.insert(inside.end(), c.begin(), c.end());
+    const bytes b = iff_chunk("BODY", body);
+    inside.insert(inside.end(), b.begin(), b.end());
+    bytes out = {'F', 'O', 'R', 'M'};
+    be32_to(out, std::uint32_t(inside.size()));
+    out.insert(out.end(), inside.begin(), inside.end());
+    return out;
+}
+
+// An uncoded PCX of `bits` bits in `planes` planes: values are indices, or 0xrrggbb
+// with three planes.
+bytes pcx_picture(unsigned w, unsigned h, unsigned bits, unsigned planes,
+                  const std::vector<std::uint32_t>& values, const std::vector<rgba>& colors) {
+    bytes out = {0x0a, 5, 0, std::uint8_t(bits)};
+    le16_to(out, 0);
+    le16_to(out, 0);
+    le16_to(out, w - 1);
+    le16_to(out, h - 1);
+    out.resize(16, 0);
+    for (std::size_t i = 0; i < 16; ++i) {
+        const rgba c = bits == 1 && i < colors.size() ? colors[i] : rgba{};
+        out.insert(out.end(), {c.r, c.g, c.b});
+    }
+    const unsigned line = (w * bits + 7) / 8 + 1; // one byte of padding a line
+    out.push_back(0);
+    out.push_back(std::uint8_t(planes));
+    le16_to(out, line);
+    out.resize(128, 0);
+    for (unsigned y = 0; y < h; ++y)
+        for (unsigned p = 0; p < planes; ++p) {
+            bytes row(line, 0);
+            for (unsigned x = 0; x < w; ++x) {
+                const std::uint32_t v = values[y * w + x];
+                if (bits == 8)
+                    row[x] = std::uint8_t(planes == 3 ? v >> (16 - 8 * p) : v);
+                else if (v >> p & 1)
+                    row[x / 8] |= std::uint8_t(0x80 >> (x % 8));
+            }
+            out.insert(out.end(), row.begin(), row.end());
+        }
+    return out;
+}
+
+// A GIF of `w` x `h` whose one image of `iw` x `ih` sits at (left, top), in 8-bit codes
+// without compression (a clear code before every 254 pixels), interlaced or not, with a
+// clear color when `clear` is below 256.
+bytes gif_picture(unsigned w, unsigned h, unsigned left, unsigned top, unsigned iw, unsigned ih,
+                  bool interlaced, const std::vector<std::uint8_t>& rows, unsigned background,
+                  unsigned clear, const std::vector<rgba>& colors) {
+    bytes out = {'G', 'I', 'F', '8', '9', 'a'};
+    le16_to(out, w);
+    le16_to(out, h);
+    out.insert(out.end(), {0xf7, std::uint8_t(background), 0});
+    for (std::size_t i = 0; i < 256; ++i) {
+        const rgba c = i < colors.size() ? colors[i] : rgba{};
+        out.insert(out.end(), {c.r, c.g, c.b});
+    }
+    if (clear < 256) out.insert(out.end(), {0x21, 0xf9, 4, 1, 0, 0, std::uint8_t(clear), 0});
+    out.push_back(0x2c);
+    le16_to(out, left);
+    le16_to(out, top);
+    le16_to(out, iw);
+    le16_to(out, ih);
+    out.insert(out.end(), {std::uint8_t(interlaced ? 0x40 : 0), 8});
+    // 9-bit codes, least significant bit first.
+    bytes codes;
+    std::uint32_t acc = 0;
+    unsigned held = 0;
+    const auto code = [&](unsigned c) {
+        acc |= c << held;
+        for (held += 9; held >= 8; held -= 8, acc >>= 8) codes.push_back(std::uint8_t(acc));
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i % 254 == 0) code(256);
+        code(rows[i]);
+    }
+    code(257);
+    if (held) codes.push_back(std::uint8_t(acc));
+    for (std::size_t at = 0; at < codes.size(); at += 255) {
+        const std::size_t n = std::min<std::size_t>(255, codes.size() - at);
+        out.push_back(std::uint8_t(n));
+        out.insert(out.end(), codes.begin() + long(at), codes.begin() + long(at + n));
+    }
+    out.insert(out.end(), {0, 0x3b});
+    return out;
+}
+
+TEST(picture_formats, other_programs_kinds_of_gif_pcx_and_ilbm_are_read) {
+    const unsigned w = 13, h = 9;
+    std::vector<std::uint32_t> rgb, few, six_bits;
+    for (unsigned i = 0; i < w * h; ++i) {
+        rgb.push_back(i * 0x010203u ^ 0x5a3c96u);
+        few.push_back(i * 7 % 16);
+        six_bits.push_back(i * 5 % 64);
+    }
+    std::vector<rgba> colors;
+    for (unsigned i = 0; i < 256; ++i)
+        colors.push_back({std::uint8_t(i), std::uint8_t(i * 3), std::uint8_t(255 - i), 255});
+    bytes cmap;
+    for (std::size_t i = 0; i < 32; ++i)
+        cmap.insert(cmap.end(), {colors[i].r, colors[i].g, colors[i].b});
+
+    const auto indexed = [&](const std::vector<std::uint32_t>& values, std::vector<rgba> c) {
+        picture p;
+        p.width = w, p.height = h, p.indexed = true;
+        for (const std::uint32_t v : values) p.pixels.push_back(std::uint8_t(v));
+        p.colors = std::move(c);
+        return p;
+    };
+    picture rgb_picture;
+    rgb_picture.width = w, rgb_picture.height = h;
+    for (const std::uint32_t v : rgb)
+        rgb_picture.pixels.insert(
+            rgb_picture.pixels.end(),
+            {std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v), 255});
+    picture ilbm_rgb = rgb_picture; // an ILBM keeps red in planes 0-7
+    for (std::size_t i = 0; i < ilbm_rgb.pixels.size(); i += 4)
+        std::swap(ilbm_rgb.pixels[i], ilbm_rgb.pixels[i + 2]);
+    std::vector<rgba> half_bright(colors.begin(), colors.begin() + 32);
+    for (std::size_t i = 0; i < 32; ++i)
+        half_bright.push_back({std::uint8_t(colors[i].r / 2), std::uint8_t(colors[i].g / 2),
+                               std::uint8_t(colors[i].b / 2), 255});
+
+    // The GIF's image: 5 x 6 at (6, 3) of a 13 x 9 screen of background 9, rows stored in
+    // interlaced order (0 / 4 / 2 / 1, 3, 5), color 2 clear.
+    std::vector<std::uint8_t> image_rows;
+    for (const unsigned y : {0u, 4u, 2u, 1u, 3u, 5u})
+        for (unsigned x = 0; x < 5; ++x) image_rows.push_back(std::uint8_t(y * 5 + x));
+    picture on_screen = indexed(std::vector<std::uint32_t>(w * h, 9), colors);
+    for (unsigned y = 0; y < 6; ++y)
+        for (unsigned x = 0; x < 5; ++x)
+            on_screen.pixels[(3 + y) * w + 6 + x] = std::uint8_t(y * 5 + x);
+    on_screen.colors[2].a = 0;
+
+    const std::pair<const char*, std::pair<bytes, picture>> table[] = {
+        {"ILBM of 4 planes",
+         {iff_picture("ILBM", w, h, 4, few, false,
+                      {iff_chunk("CMAP", bytes(cmap.begin(), cmap.begin() + 48))}),
+          indexed(few, {colors.begin(), colors.begin() + 16})}},
+        {"ILBM of 6 planes with a mask, Extra Half-Brite",
+         {iff_picture("ILBM", w, h, 6, six_bits, true,
+                      {iff_chunk("CMAP", cmap), iff_chunk("CAMG", {0, 0, 0, 0x80})}),
+          indexed(six_bits, half_bright)}},
+        {"ILBM of 24 planes", {iff_picture("ILBM", w, h, 24, rgb, false, {}), ilbm_rgb}},
+        {"PBM",
+         {iff_picture("PBM ", w, h, 8, six_bits, false, {iff_chunk("CMAP", cmap)}),
+          indexed(six_bits, {colors.begin(), colors.begin() + 32})}},
+        {"PCX of 1 bit in 4 planes",
+         {pcx_picture(w, h, 1, 4, few, colors),
+          indexed(few, {colors.begin(), colors.begin() + 16})}},
+        {"PCX of 8 bits in 3 planes", {pcx_picture(w, h, 8, 3, rgb, {}), rgb_picture}},
+        {"GIF of an interlaced image inside its screen",
+         {gif_picture(w, h, 6, 3, 5, 6, true, image_rows, 9, 2, colors), on_screen}},
+    };
+    for (const auto& [label, test] : table) {
+        const auto& [file, expected] = test;
+        picture back;
+        try {
+            back = decode_image(file, label);
+        } catch (const error& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        EXPECT_EQ(back.width, expected.width) << label;
+        EXPECT_EQ(back.height, expected.height) << label;
+        EXPECT_EQ(back.indexed, expected.indexed) << label;
+        EXPECT_EQ(back.pixels, expected.pixels) << label;
+        EXPECT_EQ(back.colors, expected.colors) << label;
+    }
+}
+
 TEST(picture_formats, damaged_files_are_refused_with_the_reason) {
     const bytes good = encode_image(awkward_picture(40, 40), image_format::pcx);
     const std::pair<bytes, const char*> table[] = {
