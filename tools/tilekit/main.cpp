@@ -656,8 +656,8 @@ Only the tiles are read: margin and spacing may hold any color. With --split the
 come from FOLDER/tile-000.png ... (those of the range), each 16 x 16.
 
 Formats, told by the file's content: PNG (any color type), GIF (its first image), BMP,
-PCX and IFF ILBM or PBM, the last four read through SDL2_image. A picture that declares
-another size is refused before its pixels are read.
+PCX and IFF ILBM or PBM; a file cut short or without its palette is refused. A picture
+that declares another size is refused before its pixels are read.
 
 By default every pixel's color must be the display color of an entry of the palette
 (default mode13h.pal). An indexed pixel keeps its index when the picture's color for
