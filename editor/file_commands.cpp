@@ -135,6 +135,26 @@ void explain_refusal(const datafile::format& f) {
         say_about(name, "not a regular file");
 }
 
+// The three files the s key saves, at their formats' sizes: all that a save record of this
+// editor may name.
+bool saved_member(const std::string& name, std::uint64_t size) {
+    for (const datafile::format* f : members)
+        if (name == datafile::file_name(*f) && size == f->bytes) return true;
+    return false;
+}
+
+// A save cut short, completed or undone; the temporaries it left, gone.
+void recover_interrupted_save() {
+    char record[80];
+    if (!data_file_name(record, save_record_file, "")) return;
+    safe_set_recover(record, saved_member);
+    for (const datafile::format* f : members) {
+        char name[80];
+        if (name_of(*f, name)) remove_safe_temporaries(name);
+    }
+    remove_safe_temporaries(record);
+}
+
 } // namespace
 
 void file_message(const char* text) {
@@ -148,14 +168,7 @@ void forget_known_files() {
 }
 
 void finish_interrupted_save() {
-    char record[80];
-    if (!data_file_name(record, save_record_file, "")) return;
-    safe_set_recover(record);
-    for (const datafile::format* f : members) {
-        char name[80];
-        if (name_of(*f, name)) remove_safe_temporaries(name);
-    }
-    remove_safe_temporaries(record);
+    recover_interrupted_save();
 }
 
 void explain_font_failure() {

@@ -140,14 +140,19 @@ bool fail(safe_file& f, int error) {
 
 } // namespace
 
-bool safe_open(safe_file& f, const char* path) {
+bool safe_open(safe_file& f, const char* path, link_rule links) {
     f = safe_file{};
     if (!path || !*path) return fail(f, ENOENT);
+    f.name = path;
     int error = 0;
-    if (!resolve_target(path, f.target, error)) return fail(f, error);
+    if (links == link_rule::replace)
+        f.target = path;
+    else if (!resolve_target(path, f.target, error))
+        return fail(f, error);
 
+    // A link that is to be replaced passes on nothing of what it points to.
     struct stat old;
-    const bool exists = ::stat(f.target.c_str(), &old) == 0;
+    const bool exists = ::lstat(f.target.c_str(), &old) == 0;
 
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = temporary_name(f.target);
@@ -319,9 +324,10 @@ int safe_error(const safe_file& f) {
     return f.error;
 }
 
-bool write_file_safely(const char* path, const void* data, std::size_t size, int* error) {
+bool write_file_safely(const char* path, const void* data, std::size_t size, int* error,
+                       link_rule links) {
     safe_file f;
-    const bool ok = safe_open(f, path) && safe_write(f, data, size) && safe_commit(f);
+    const bool ok = safe_open(f, path, links) && safe_write(f, data, size) && safe_commit(f);
     if (!ok) safe_abandon(f);
     if (error) *error = safe_error(f);
     return ok;
@@ -342,31 +348,48 @@ bool is_safe_temporary_name(const char* name) {
 //------------------------------------------------------------------------------------
 // Leftovers
 //------------------------------------------------------------------------------------
+namespace {
+// The start of every temporary made for `target_name`: "." + the name (shortened as
+// temporary_name shortens it) + ".tmp-".
+std::string temporary_stem(const std::string& target_name) {
+    const std::string made = name_of(temporary_name(target_name));
+    return made.substr(0, made.size() - random_letters);
+}
+} // namespace
+
+bool is_safe_temporary_of(const char* name, const char* target_name) {
+    if (!name || !target_name || !*target_name || std::strchr(target_name, '/')) return false;
+    const std::string stem = temporary_stem(target_name);
+    return std::strlen(name) == stem.size() + random_letters &&
+           std::strncmp(name, stem.c_str(), stem.size()) == 0 && is_safe_temporary_name(name);
+}
+
 int remove_safe_temporaries(const char* path) {
-    std::string target;
-    int error = 0;
-    if (!path || !*path || !resolve_target(path, target, error)) return 0;
-    const std::string folder = folder_of(target);
-    // The temporaries made for this name: "." + the name (shortened as temporary_name does)
-    // + ".tmp-" + the random letters.
-    const std::string made = temporary_name(target);
-    const std::string stem = name_of(made).substr(0, name_of(made).size() - random_letters);
+    if (!path || !*path) return 0;
+    const std::string given = path;
+    const std::string folder = folder_of(given);
+    const std::string target_name = name_of(given);
+    if (target_name.empty()) return 0;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return 0;
     int removed = 0;
     while (const dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name.size() != stem.size() + random_letters ||
-            name.compare(0, stem.size(), stem) != 0 || !is_safe_temporary_name(name.c_str()))
-            continue;
-        const std::string file = target.find('/') == std::string::npos ? name : folder + "/" + name;
+        if (!is_safe_temporary_of(e->d_name, target_name.c_str())) continue;
+        // Only a regular file of our own naming: lstat, so that a link is never taken for
+        // the file it points to, and unlinkat, which removes a name and follows nothing.
         struct stat st;
-        if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(file.c_str()) == 0)
+        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && ::unlinkat(::dirfd(dir), e->d_name, 0) == 0)
             ++removed;
     }
     ::closedir(dir);
+    int error = 0;
     if (removed > 0) sync_folder(folder, error);
     return removed;
+}
+
+bool resolve_link_target(const char* path, std::string& target, int& error) {
+    return resolve_target(path, target, error);
 }
 
 //------------------------------------------------------------------------------------

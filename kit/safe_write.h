@@ -33,6 +33,7 @@
 // that leftovers of a crash can be recognised: see is_safe_temporary_name.
 struct safe_file {
     int fd = -1;           // the temporary file while it is open for writing
+    std::string name;      // the path as it was given to safe_open
     std::string target;    // the file that will be replaced, symbolic links followed
     std::string temporary; // the temporary file, empty when there is none
     int error = 0;         // errno of the first failure, 0 while all went well
@@ -40,7 +41,11 @@ struct safe_file {
 
 // Creates the temporary file beside the target of `path`. false (with the reason in
 // safe_error) when it cannot be made.
-bool safe_open(safe_file& f, const char* path);
+// With `links` at replace, a symbolic link under `path` is itself replaced by the new file
+// (for files that belong to the program, such as a save set's record, which a link planted
+// in a folder must not send elsewhere).
+enum class link_rule { follow, replace };
+bool safe_open(safe_file& f, const char* path, link_rule links = link_rule::follow);
 // Appends to the temporary file. false after any failure, this one or an earlier one.
 bool safe_write(safe_file& f, const void* data, std::size_t size);
 // Syncs and closes the temporary file: the new file is staged, not yet in place. Fails
@@ -67,15 +72,22 @@ int safe_error(const safe_file& f);
 
 // All the steps for one file. On failure, `*error` (when not null) is the reason; 0 on
 // success.
-bool write_file_safely(const char* path, const void* data, std::size_t size, int* error);
+bool write_file_safely(const char* path, const void* data, std::size_t size, int* error,
+                       link_rule links = link_rule::follow);
 
 // Whether `name`, a file name without folder, has the form of the safe write's temporary
 // files, so that leftovers can be found and removed.
 bool is_safe_temporary_name(const char* name);
 
+// Whether `name` (without folder) has the form of a temporary that the safe write makes
+// for a target named `target_name` (without folder).
+bool is_safe_temporary_of(const char* name, const char* target_name);
+
 // Removes the leftovers of safe writes to `path` that a crash or a kill left behind: the
-// temporary files beside the file it names (links followed) made for that very name, no
-// others. The number removed.
+// regular files in the folder of `path` itself whose names have the form of temporaries
+// made for that very name, no others. Nothing is followed: not `path` when it is a link
+// (the temporaries of a write through it lie beside the link's target and stay), not a
+// link that has such a name (the link goes, not what it points to). The number removed.
 int remove_safe_temporaries(const char* path);
 
 //------------------------------------------------------------------------------------
@@ -101,6 +113,9 @@ safe_stage safe_stage_end();
 // The folder part of a file's path ("." for a bare name) and its last part.
 std::string folder_of_path(const std::string& file);
 std::string name_of_path(const std::string& file);
+// The file that `path` finally names, symbolic links followed (also dangling ones: the
+// file they would make). false with the reason in `error` (ELOOP for a loop).
+bool resolve_link_target(const char* path, std::string& target, int& error);
 // Syncs a folder, so that renames and removals in it last; file systems that cannot sync
 // a folder count as synced. false with the reason in `error`.
 bool sync_folder(const std::string& folder, int& error);

@@ -30,7 +30,7 @@ std::string name_of(const std::string& file) {
 bool file_digest(const std::string& file, std::uint64_t limit, std::uint64_t& size,
                  std::uint64_t& digest) {
     std::string bytes;
-    if (!read_data_bytes(file.c_str(), limit, true, bytes)) return false;
+    if (!read_data_bytes(file.c_str(), limit, false, bytes)) return false;
     size = bytes.size();
     digest = data_digest(bytes.data(), bytes.size());
     return true;
@@ -46,7 +46,10 @@ namespace {
 constexpr char record_header[] = "tile editor save set 1\n";
 constexpr std::uint64_t record_limit = 1 << 20;
 constexpr std::uint64_t member_limit = std::uint64_t{1} << 30;
+constexpr std::uint64_t most_members = 64;
 
+// A member as the record names it: its temporary and its target by their names in the
+// record's folder, and what its new file holds.
 struct record_entry {
     std::string temporary, target;
     std::uint64_t size = 0, digest = 0;
@@ -101,7 +104,7 @@ bool parse_record(const std::string& in, std::vector<record_entry>& entries) {
     if (in.compare(0, header, record_header) != 0) return false;
     std::size_t at = header;
     std::uint64_t count = 0;
-    if (!take_number(in, at, count) || count > 64) return false;
+    if (!take_number(in, at, count) || count == 0 || count > most_members) return false;
     entries.assign(count, {});
     for (record_entry& e : entries)
         if (!take_field(in, at, e.temporary) || !take_field(in, at, e.target) ||
@@ -112,11 +115,58 @@ bool parse_record(const std::string& in, std::vector<record_entry>& entries) {
     return take_number(in, at, digest) && at == in.size() && digest == data_digest(in.data(), body);
 }
 
+// The record, never through a link: a link planted under its name is no record of ours.
 bool read_record(const char* record, std::string& text, bool& present) {
-    const bool read = read_data_bytes(record, record_limit, true, text);
+    const bool read = read_data_bytes(record, record_limit, false, text);
     struct stat st;
     present = read || ::lstat(record, &st) == 0 || errno != ENOENT;
     return read;
+}
+
+// A plain name in a folder: no folder part, not the folder itself or its parent.
+bool plain_name(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+// `name` in the record's folder.
+std::string in_folder(const std::string& folder, const std::string& name) {
+    return folder == "." ? name : folder + "/" + name;
+}
+
+// Where a member's files are now: its target with links followed (a data file that is a
+// link is written through, and its temporary lies beside the link's target), and its
+// temporary beside that.
+struct member_files {
+    std::string target, temporary;
+};
+bool locate(const std::string& folder, const record_entry& e, member_files& where) {
+    int error = 0;
+    if (!resolve_link_target(in_folder(folder, e.target).c_str(), where.target, error))
+        return false;
+    if (!is_safe_temporary_of(e.temporary.c_str(), name_of(where.target).c_str())) return false;
+    where.temporary = in_folder(folder_of(where.target), e.temporary);
+    return true;
+}
+
+// Whether `file` is a regular file (never a link) that holds exactly the member's bytes.
+bool holds(const std::string& file, const record_entry& e, bool follow_links) {
+    std::string bytes;
+    return read_data_bytes(file.c_str(), e.size, follow_links, bytes) && bytes.size() == e.size &&
+           data_digest(bytes.data(), bytes.size()) == e.digest;
+}
+
+// Everything a record names must be the program's own: its members by plain names that the
+// rule allows at their sizes, each once, with temporaries of the safe write's own naming.
+bool adds_up(const std::vector<record_entry>& entries, set_member_rule allowed) {
+    std::set<std::string> seen;
+    for (const record_entry& e : entries) {
+        if (!plain_name(e.target) || !plain_name(e.temporary) || !allowed ||
+            !allowed(e.target, e.size) || !seen.insert(e.target).second ||
+            !is_safe_temporary_name(e.temporary.c_str()))
+            return false;
+    }
+    return !entries.empty();
 }
 
 bool sync_folders(const std::set<std::string>& folders, int& error) {
@@ -158,10 +208,19 @@ bool safe_set_commit(const char* record, int* error, std::string* failed) {
         reason = ENOENT;
         ok = false;
     }
-    // 1. Every member is staged; its name in its folder must last as well as its bytes.
+    const std::string record_folder = ok ? folder_of(record) : std::string();
+    // 1. Every member is staged; its name in its folder must last as well as its bytes. The
+    // record names each by its name in the record's own folder, so a member elsewhere
+    // cannot be one of the set.
     for (const safe_file& f : set.members) {
         if (!ok) break;
-        record_entry e{f.temporary, f.target, 0, 0};
+        record_entry e{name_of(f.temporary), name_of(f.name), 0, 0};
+        if (folder_of(f.name) != record_folder) {
+            reason = EXDEV;
+            which = f.target;
+            ok = false;
+            break;
+        }
         if (!file_digest(f.temporary, member_limit, e.size, e.digest)) {
             reason = EIO;
             which = f.target;
@@ -180,9 +239,9 @@ bool safe_set_commit(const char* record, int* error, std::string* failed) {
         if (failed) *failed = which;
         return false;
     }
-    // 2. The record, whole or not at all.
+    // 2. The record, whole or not at all, in place of whatever stands under its name.
     const std::string text = record_text(entries);
-    if (!write_file_safely(record, text.data(), text.size(), &reason)) {
+    if (!write_file_safely(record, text.data(), text.size(), &reason, link_rule::replace)) {
         for (safe_file& f : members) safe_abandon(f);
         if (error) *error = reason;
         if (failed) *failed = record;
@@ -190,10 +249,10 @@ bool safe_set_commit(const char* record, int* error, std::string* failed) {
     }
     // 3. From here on the set is as good as in place: a failure leaves the record, and
     // recovery finishes what is left.
-    for (const record_entry& e : entries) {
-        if (std::rename(e.temporary.c_str(), e.target.c_str()) != 0) {
+    for (const safe_file& f : members) {
+        if (std::rename(f.temporary.c_str(), f.target.c_str()) != 0) {
             if (error) *error = errno;
-            if (failed) *failed = e.target;
+            if (failed) *failed = f.target;
             return false;
         }
     }
@@ -206,43 +265,48 @@ bool safe_set_commit(const char* record, int* error, std::string* failed) {
     return true;
 }
 
-set_recovery safe_set_recover(const char* record) {
+set_recovery safe_set_recover(const char* record, set_member_rule allowed) {
     std::string text;
     bool present = false;
     const bool readable = read_record(record, text, present);
     if (!present) return set_recovery::none;
+    // The record is outside input like everything else in the folder: unless every member
+    // is the program's own, staged whole or already in place, it is dropped and nothing
+    // else is touched. Stray temporaries are left to the sweep, which removes only regular
+    // files of its own naming in the folder itself.
+    const std::string folder = folder_of(record);
     std::vector<record_entry> entries;
-    // A damaged record names nothing that can be trusted: its members are left to the
-    // sweep of stray temporaries.
-    if (!readable || !parse_record(text, entries)) entries.clear();
-    bool complete = !entries.empty();
-
-    // Complete: every member is either staged whole or already in place.
-    std::vector<bool> staged(entries.size());
-    std::set<std::string> folders;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const record_entry& e = entries[i];
-        folders.insert(folder_of(e.target));
-        std::uint64_t size = 0, digest = 0;
-        staged[i] =
-            file_digest(e.temporary, e.size, size, digest) && size == e.size && digest == e.digest;
-        const bool placed = !staged[i] && file_digest(e.target, e.size, size, digest) &&
-                            size == e.size && digest == e.digest;
-        if (!staged[i] && !placed) complete = false;
+    std::vector<member_files> where;
+    bool complete = readable && parse_record(text, entries) && adds_up(entries, allowed);
+    std::vector<bool> staged;
+    for (const record_entry& e : entries) {
+        if (!complete) break;
+        member_files w;
+        if (!locate(folder, e, w)) {
+            complete = false;
+            break;
+        }
+        staged.push_back(holds(w.temporary, e, false));
+        if (!staged.back() && !holds(w.target, e, true)) complete = false;
+        where.push_back(w);
     }
     int error = 0;
     bool ok = true;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const record_entry& e = entries[i];
-        struct stat st;
-        if (::lstat(e.temporary.c_str(), &st) != 0) continue; // in place already, or gone
-        if (complete && staged[i]) {
-            ok = std::rename(e.temporary.c_str(), e.target.c_str()) == 0 && ok;
-        } else if (is_safe_temporary_name(name_of(e.temporary).c_str()) && S_ISREG(st.st_mode)) {
-            ok = ::unlink(e.temporary.c_str()) == 0 && ok;
+    std::set<std::string> folders;
+    if (complete) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            folders.insert(folder_of(where[i].target));
+            if (!staged[i]) continue;
+            // Checked once more just before: only a regular file of ours takes the name.
+            struct stat st;
+            if (::lstat(where[i].temporary.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+                ok = false;
+                continue;
+            }
+            ok = std::rename(where[i].temporary.c_str(), where[i].target.c_str()) == 0 && ok;
         }
+        ok = sync_folders(folders, error) && ok;
     }
-    ok = sync_folders(folders, error) && ok;
     if (!ok || !remove_record(record, error)) return set_recovery::failed;
     return complete ? set_recovery::rolled_forward : set_recovery::rolled_back;
 }

@@ -11,6 +11,7 @@
 #include "kit/safe_write.h"
 #include "kit/save_set.h"
 #include "tests/support/files.h"
+#include "tests/support/save_members.h"
 #include "tests/support/syscall_stops.h"
 
 #include <gtest/gtest.h>
@@ -102,7 +103,7 @@ void save_new_set(const std::string& dir) {
 void recover(const std::string& dir) {
     const fs::path back = fs::current_path();
     fs::current_path(dir);
-    safe_set_recover(save_record_file);
+    safe_set_recover(save_record_file, test_support::editor_save_member);
     for (const char* name : files) remove_safe_temporaries(name);
     remove_safe_temporaries(save_record_file);
     fs::current_path(back);

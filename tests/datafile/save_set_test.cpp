@@ -6,6 +6,7 @@
 #include "kit/safe_write.h"
 #include "kit/save_set.h"
 #include "tests/support/files.h"
+#include "tests/support/save_members.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/syscall_stops.h"
 
@@ -81,7 +82,7 @@ bool save_new_set() {
 
 // What the next start does before it reads anything.
 set_recovery recover() {
-    const set_recovery r = safe_set_recover(record);
+    const set_recovery r = safe_set_recover(record, test_support::editor_save_member);
     for (const char* name : files) remove_safe_temporaries(name);
     remove_safe_temporaries(record);
     return r;

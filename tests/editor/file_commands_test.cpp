@@ -7,7 +7,12 @@
 #include "tests/support/files.h"
 #include "tests/support/syscall_stops.h"
 
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using scenario::EditorScenario;
 
