@@ -135,12 +135,22 @@ void explain_refusal(const datafile::format& f) {
         say_about(name, "not a regular file");
 }
 
+bool holding = false; // this editor holds its folder
+
 // The three files the s key saves, at their formats' sizes: all that a save record of this
 // editor may name.
 bool saved_member(const std::string& name, std::uint64_t size) {
     for (const datafile::format* f : members)
         if (name == datafile::file_name(*f) && size == f->bytes) return true;
     return false;
+}
+
+// The folder of the data files, which path names.
+std::string data_folder() {
+    char name[80];
+    return data_file_name(name, datafile::tile_set_format.base, datafile::tile_set_format.extension)
+               ? folder_of_path(name)
+               : std::string(".");
 }
 
 // A save cut short, completed or undone; the temporaries it left, gone.
@@ -155,6 +165,15 @@ void recover_interrupted_save() {
     remove_safe_temporaries(record);
 }
 
+// Holds the folder, when this editor does not yet; a folder just taken over from an editor
+// that has gone may hold what its save left.
+bool hold_data_folder() {
+    if (holding) return true;
+    holding = hold_folder(data_folder().c_str());
+    if (holding) recover_interrupted_save();
+    return holding;
+}
+
 } // namespace
 
 void file_message(const char* text) {
@@ -165,10 +184,19 @@ void forget_known_files() {
     for (known_contents& k : known) k = {};
     confirm_pending = false;
     confirm_since = 0;
+    release_folder();
+    holding = false;
 }
 
 void finish_interrupted_save() {
-    recover_interrupted_save();
+    if (holding)
+        recover_interrupted_save();
+    else
+        hold_data_folder();
+}
+
+bool folder_held() {
+    return holding;
 }
 
 void explain_font_failure() {
@@ -197,6 +225,10 @@ void load_command() {
 }
 
 int save_command() {
+    if (!hold_data_folder()) {
+        confirm_pending = false;
+        return folder_in_use;
+    }
     for (const datafile::format* f : members) {
         char name[80];
         if (name_of(*f, name) && read_only(name)) {

@@ -16,15 +16,21 @@
  *     set): it says "s again: replace", and a second s within 4 seconds saves.
  *   - A data file whose permission bits allow no writing is kept: "til16-16.til:
  *     read-only", and nothing is written.
+ *   - One editor at a time works in a folder: a second one started there says "folder in
+ *     use", touches none of the save's files, and saves nothing until the first has gone.
  *
  ********************************************************************************************/
 #pragma once
 
 #include <cstdint>
 
-// Start-up and the l key, before anything is read: a save that was cut short is completed
-// or undone, and the temporary files it left go.
+// Start-up and the l key, before anything is read: the folder is held for this editor
+// alone, and then a save that was cut short is completed or undone, and the temporary
+// files it left go. While another editor holds the folder, nothing there is touched.
 void finish_interrupted_save();
+
+// Whether this editor holds its folder (another editor working there does not let it).
+bool folder_held();
 
 // After read_font failed at start-up: says why, when the reason is one of the refusals.
 void explain_font_failure();
@@ -42,6 +48,9 @@ void load_command();
 // or why the host's storage did not take the saved set (dos::storage_taken_over and the
 // like: the folder holds it, the storage may not).
 constexpr int save_asked = -3;
+// Another editor holds the folder: nothing was written.
+constexpr int folder_in_use = -4;
+constexpr const char* folder_in_use_text = "folder in use";
 int save_command();
 
 // Forgets what earlier runs in this process knew (start_values calls it).

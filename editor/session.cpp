@@ -107,6 +107,7 @@ std::string reason_text(int error) {
     case not_a_regular_file: return "not a file";
     case dos::storage_taken_over: return "other tab";
     case dos::storage_not_kept: return "not stored";
+    case folder_in_use: return folder_in_use_text;
     case 0: return "failed";
     default: return "error " + std::to_string(error);
     }
@@ -130,11 +131,13 @@ void start_session() {
     is_unsaved = false;
     title_marked = true; // so that the title is set once, without the mark
     show_title();
+    if (!folder_held()) show_message(folder_in_use_text);
 }
 
 void saved(int result) {
     asking = false;
     if (result == save_asked) return show_message("s again: replace");
+    if (result == folder_in_use) return show_message(folder_in_use_text);
     // The three files are saved as one set: all of them or none.
     if (result == 0) {
         keep_tiles();

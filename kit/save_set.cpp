@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -309,4 +311,31 @@ set_recovery safe_set_recover(const char* record, set_member_rule allowed) {
     }
     if (!ok || !remove_record(record, error)) return set_recovery::failed;
     return complete ? set_recovery::rolled_forward : set_recovery::rolled_back;
+}
+
+//------------------------------------------------------------------------------------
+// One writer in a folder
+//------------------------------------------------------------------------------------
+namespace {
+int held_folder = -1; // the held folder, open for its lock
+} // namespace
+
+bool hold_folder(const char* folder) {
+    release_folder();
+    const int fd = ::open(folder && *folder ? folder : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true; // no lock can be had on it, by anyone
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        const bool taken = errno == EWOULDBLOCK || errno == EAGAIN;
+        ::close(fd);
+        return !taken;
+    }
+    held_folder = fd;
+    return true;
+}
+
+void release_folder() {
+    if (held_folder < 0) return;
+    ::close(held_folder); // the lock goes with the descriptor
+    held_folder = -1;
 }

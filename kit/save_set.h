@@ -57,3 +57,15 @@ using set_member_rule = bool (*)(const std::string& name, std::uint64_t size);
 // nothing else is touched: the old files stay, and stray temporaries are left to
 // remove_safe_temporaries. Either way the record goes.
 set_recovery safe_set_recover(const char* record, set_member_rule allowed);
+
+//------------------------------------------------------------------------------------
+// One writer in a folder
+//------------------------------------------------------------------------------------
+// Holds `folder` for this process alone (an exclusive lock on the folder itself, so that
+// nothing is written there for it), dropping any folder held before. false when another
+// process holds it; true when it is held now, or when the file system keeps no locks (then
+// nothing can be known, and the work goes on as it would without them). The lock lasts
+// until release_folder, another hold_folder, or the end of the process.
+bool hold_folder(const char* folder);
+// Lets go of the folder held, if any.
+void release_folder();

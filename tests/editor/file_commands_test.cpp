@@ -278,4 +278,88 @@ TEST_F(CutShort, TheLKeyFinishesTheSaveBeforeItLoads) {
     play();
 }
 
+//------------------------------------------------------------------------------------
+// Two editors in one folder
+//------------------------------------------------------------------------------------
+// Another editor at work in the folder: a process that holds it until it is let go.
+class other_editor {
+  public:
+    other_editor() {
+        if (::pipe(go_) != 0 || ::pipe(ready_) != 0) std::abort();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(go_[1]); // so that the test's close is the end of the pipe
+            char c = hold_folder(".") ? 1 : 0;
+            if (::write(ready_[1], &c, 1) != 1) ::_exit(1);
+            (void)!::read(go_[0], &c, 1); // until the test lets go
+            ::_exit(0);
+        }
+        ::close(go_[0]);
+        char c = 0;
+        if (pid_ < 0 || ::read(ready_[0], &c, 1) != 1 || c != 1) std::abort();
+    }
+    void leave() {
+        if (pid_ <= 0) return;
+        ::close(go_[1]);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    ~other_editor() { leave(); }
+    other_editor(const other_editor&) = delete;
+    other_editor& operator=(const other_editor&) = delete;
+
+  private:
+    int go_[2]{}, ready_[2]{};
+    pid_t pid_ = -1;
+};
+
+// Every name in the folder with its bytes.
+std::map<std::string, bytes> folder_bytes() {
+    std::map<std::string, bytes> all;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        all[e.path().filename().string()] = fixture::read_file(e.path().filename().string());
+    return all;
+}
+
+TEST_F(CutShort, ASecondEditorTouchesNothingAndSavesNothingWhileTheFirstWorksThere) {
+    // The first editor's save is under way: its record and staged files are in the folder.
+    leave_a_save_cut_short(new_tiles, new_map, new_palette);
+    const auto during_the_save = folder_bytes();
+    ASSERT_TRUE(during_the_save.count(save_record_file));
+    auto first = std::make_shared<other_editor>();
+    act([&](std::size_t) {
+        EXPECT_EQ(message_text(), "folder in use");
+        EXPECT_EQ(folder_bytes(), during_the_save);
+        new_document();
+    });
+    press("ss");
+    act([&](std::size_t) {
+        EXPECT_EQ(message_text(), "folder in use");
+        EXPECT_EQ(folder_bytes(), during_the_save);
+        first->leave(); // the first editor has gone
+    });
+    // Now the folder is free: the first s finishes what the other left, then asks before
+    // replacing files this run never loaded; the second saves.
+    press("s");
+    act([](std::size_t) {
+        EXPECT_EQ(message_text(), "s again: replace");
+        EXPECT_EQ(fixture::read_file("til16-16.til"), new_tiles);
+        EXPECT_EQ(scenario::folder(), data_files);
+    });
+    press("s");
+    act([](std::size_t) {
+        EXPECT_EQ(message_text(), "saved");
+        EXPECT_EQ(fixture::read_file("til16-16.til"), tiles_in_memory());
+        EXPECT_EQ(scenario::folder(), data_files);
+    });
+    play();
+}
+
+TEST_F(EditorScenario, AnEditorAloneInItsFolderSaysNothingOfIt) {
+    act([](std::size_t) { EXPECT_EQ(message_text(), ""); });
+    press("s");
+    act([](std::size_t) { EXPECT_EQ(message_text(), "saved"); });
+    play();
+}
+
 } // namespace
