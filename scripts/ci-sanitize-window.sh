@@ -18,8 +18,9 @@ cmake --build --preset asan-window -j "${JOBS:-$(jobs)}"
 
 work=$(mktemp -d)
 while IFS= read -r f; do cp "$build/data/$f" "$work/"; done <"$build/data/defaults.txt"
-display=":$(( 70 + $$ % 200 ))"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# -displayfd: the server takes a free display and writes its number, so two runs at once
+# never meet on one display.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 cleanup() {
     kill "$xvfb" 2>/dev/null || true
@@ -27,7 +28,13 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-export DISPLAY="$display"
+tries=0
+while [ ! -s "$work/display" ] && [ "$tries" -lt 200 ]; do
+    sleep 0.05
+    tries=$((tries + 1))
+done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(cat "$work/display")"
 root=$(pwd)
 (cd "$work" && exec "$root/$build/editor/tile-editor") >"$work/out.txt" 2>"$work/err.txt" &
 editor=$!
@@ -44,7 +51,10 @@ for _ in $(seq 1 100); do
 done
 [ -n "$window" ] || { echo "the window did not open"; cat "$work/err.txt"; exit 1; }
 sleep 0.5
-xdotool windowfocus "$window" key Escape
+# xdotool's own status is not the program's: the key's release goes to a window the press
+# has just closed, and xdotool then ends with 1 (BadWindow). The program's status is read
+# from wait alone.
+xdotool windowfocus "$window" key Escape || true
 status=0
 wait "$editor" || status=$?
 cat "$work/err.txt"

@@ -186,7 +186,9 @@ mib=$(awk -v k="$hwm_kib" 'BEGIN { printf "%.2f", k / 1024 }')
 row "peak resident memory, VmHWM ($where, max of 7 starts and a 70 s run)" "$mib MiB" \
     "under 16 MiB" "$(verdict_below "$hwm_kib" 16384)"
 
-xdotool key Escape
+# xdotool may end with 1 (BadWindow: the release goes to the window the press closed);
+# the program's own status is read from wait below.
+xdotool key Escape || true
 ended() { # the program has exited (a zombie until we wait for it)
     state=$(awk '{ print $3 }' "/proc/$editor_pid/stat" 2>/dev/null || echo Z)
     [ "$state" = Z ]

@@ -19,6 +19,8 @@ import tempfile
 import threading
 import time
 
+from xserver import start_xvfb, stop_xvfb
+
 FAILURES = []
 
 
@@ -91,14 +93,11 @@ def main():
     ap.add_argument("editor")
     ap.add_argument("--font", required=True)
     ap.add_argument("--palette", required=True)
-    ap.add_argument("--display", default=":59")
     args = ap.parse_args()
     if not shutil.which("Xvfb") or not shutil.which("xdotool"):
         print("skipped: needs Xvfb and xdotool (apt-get install xvfb xdotool)")
         return 77
-    xvfb = subprocess.Popen(["Xvfb", args.display, "-screen", "0", "1024x768x24", "-noreset", "-nolisten",
-                             "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(1)
+    xvfb, args.display = start_xvfb()
     folder = tempfile.mkdtemp(prefix="file-guards-")
     try:
         # A FIFO as the tile set, read by l.
@@ -184,7 +183,7 @@ def main():
         ed.quit()
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-        xvfb.terminate()
+        stop_xvfb(xvfb)
     print("all checks passed" if not FAILURES else f"{len(FAILURES)} checks failed")
     return 1 if FAILURES else 0
 

@@ -27,6 +27,8 @@ import sys
 import tempfile
 import time
 
+from xserver import start_xvfb, stop_xvfb
+
 FILES = ("til16-16.til", "map8-8.dat", "mode13h.pal")
 DATA = set(FILES) | {"fnt8-8.fnt"}
 
@@ -172,16 +174,13 @@ def main():
     ap.add_argument("--font", required=True, help="the font file to give each folder")
     ap.add_argument("--trials", type=int, default=500)
     ap.add_argument("--seed", type=int, default=1)
-    ap.add_argument("--display", default=":57")
     args = ap.parse_args()
     if not shutil.which("Xvfb") or not shutil.which("xdotool"):
         print("skipped: needs Xvfb and xdotool (apt-get install xvfb xdotool)")
         return 77
     rng = random.Random(args.seed)
 
-    xvfb = subprocess.Popen(["Xvfb", args.display, "-screen", "0", "1024x768x24", "-noreset", "-nolisten",
-                             "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(1)
+    xvfb, args.display = start_xvfb()
     folder = tempfile.mkdtemp(prefix="kills-")
     old, new = make_set(1), make_set(101)
     new_tiles, new_map, new_palettes = new[0], new[1], rotations(new[2])
@@ -253,7 +252,7 @@ def main():
         failures = mixed + stray
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-        xvfb.terminate()
+        stop_xvfb(xvfb)
     return 1 if failures else 0
 
 
