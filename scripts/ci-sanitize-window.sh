@@ -34,7 +34,8 @@ while [ ! -s "$work/display" ] && [ "$tries" -lt 200 ]; do
     tries=$((tries + 1))
 done
 [ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
+DISPLAY=":$(cat "$work/display")"
+export DISPLAY
 root=$(pwd)
 (cd "$work" && exec "$root/$build/editor/tile-editor") >"$work/out.txt" 2>"$work/err.txt" &
 editor=$!
