@@ -153,6 +153,19 @@ int getch(); // next key code, no echo; extended keys give 0, then the scan code
 // other key gives.
 constexpr int ctrl_shift_z = 30;
 
+// Keyboard BIOS int 0x16, AH = 0x02: the shift flags (the byte at 0040:0017), what is held
+// or locked now. A program reads Shift held during a click here, and Caps Lock.
+std::uint8_t bios_keyboard_flags();
+constexpr std::uint8_t right_shift_flag = 0x01;
+constexpr std::uint8_t left_shift_flag = 0x02;
+constexpr std::uint8_t ctrl_flag = 0x04;
+constexpr std::uint8_t alt_flag = 0x08;
+constexpr std::uint8_t scroll_lock_flag = 0x10;
+constexpr std::uint8_t num_lock_flag = 0x20;
+constexpr std::uint8_t caps_lock_flag = 0x40;
+constexpr std::uint8_t insert_flag = 0x80;
+constexpr std::uint8_t shift_flags = right_shift_flag | left_shift_flag;
+
 //------------------------------------------------------------------------------------
 // Clock and random numbers
 //------------------------------------------------------------------------------------

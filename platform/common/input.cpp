@@ -71,6 +71,7 @@ void clamp_mouse() {
 
 void reset_input() {
     keys.clear();
+    keyboard_flags = 0;
     mouse = mouse_driver_state{};
 }
 
@@ -79,6 +80,8 @@ bool input_waiting() {
     return ((mouse.buttons | mouse.latched | mouse.held_short) & 7) != watch.reply.bx ||
            mouse.hx != watch.reply.cx || mouse.y != watch.reply.dx;
 }
+
+std::uint8_t keyboard_flags = 0;
 
 void push_key(int code) {
     keys.push_back(code & 0xFF);
@@ -151,6 +154,10 @@ int getch() {
     keys.pop_front();
     watch.took_input = true;
     return code;
+}
+
+std::uint8_t bios_keyboard_flags() {
+    return machine::keyboard_flags;
 }
 
 //------------------------------------------------------------------------------------

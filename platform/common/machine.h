@@ -47,6 +47,9 @@ void push_key(int code);      // a key with an ASCII code (1-255)
 void push_extended(int scan); // a key without one: 0, then its scan code
 void clear_keys();
 int keys_waiting();
+// The keyboard BIOS's shift flags (dos::bios_keyboard_flags): the backend sets them from
+// the host's modifier state whenever it may have changed, before the input that comes with it.
+extern std::uint8_t keyboard_flags;
 
 // DOS scan codes of the keys without an ASCII code.
 namespace scan {

@@ -234,6 +234,10 @@ int keys_waiting() {
     return machine::keys_waiting();
 }
 
+void set_keyboard_flags(std::uint8_t flags) {
+    machine::keyboard_flags = flags;
+}
+
 void move_mouse(int x, int y) {
     machine::mouse_motion(x * 2, y);
 }

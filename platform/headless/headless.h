@@ -35,6 +35,9 @@ void key(int code);               // queue one code exactly as getch returns it
 void extended_key(int scan);      // queue 0, then `scan`
 void type(std::string_view text); // queue each character's code
 int keys_waiting();
+// The keyboard BIOS's shift flags from now on (dos::left_shift_flag, caps_lock_flag, ...), as
+// a user holding Shift or with Caps Lock on leaves them; 0 after reset.
+void set_keyboard_flags(std::uint8_t flags);
 
 //------------------------------------------------------------------------------------
 // Mouse (screen pixels; the driver sees x doubled)

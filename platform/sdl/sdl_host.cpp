@@ -135,6 +135,17 @@ std::vector<int> translate_text(const char* utf8, std::uint16_t modifiers) {
     return codes;
 }
 
+std::uint8_t bios_flags(std::uint16_t modifiers) {
+    std::uint8_t flags = 0;
+    if (modifiers & KMOD_RSHIFT) flags |= dos::right_shift_flag;
+    if (modifiers & KMOD_LSHIFT) flags |= dos::left_shift_flag;
+    if (modifiers & KMOD_CTRL) flags |= dos::ctrl_flag;
+    if (modifiers & KMOD_ALT) flags |= dos::alt_flag;
+    if (modifiers & KMOD_NUM) flags |= dos::num_lock_flag;
+    if (modifiers & KMOD_CAPS) flags |= dos::caps_lock_flag;
+    return flags;
+}
+
 //------------------------------------------------------------------------------------
 // Presenting a frame
 //------------------------------------------------------------------------------------

@@ -73,6 +73,10 @@ key_action translate_key(SDL_Keycode key, std::uint16_t modifiers);
 // whole text when Alt or Ctrl is held alone (their key press speaks for the key).
 std::vector<int> translate_text(const char* utf8, std::uint16_t modifiers);
 
+// The keyboard BIOS's shift flags (dos::bios_keyboard_flags) for SDL's modifier state: each
+// Shift, Ctrl, Alt, Caps Lock and Num Lock on its own bit (SDL keeps no Scroll Lock state).
+std::uint8_t bios_flags(std::uint16_t modifiers);
+
 //------------------------------------------------------------------------------------
 // Start-up
 //------------------------------------------------------------------------------------

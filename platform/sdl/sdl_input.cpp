@@ -75,8 +75,10 @@ void handle_event(const SDL_Event& e) {
         // asks first, and a second close (or Esc) within 4 seconds quits.
         machine::push_key(27);
         break;
+    case SDL_KEYUP: machine::keyboard_flags = sdl_host::bios_flags(e.key.keysym.mod); break;
     case SDL_KEYDOWN: {
         input.key_modifiers = e.key.keysym.mod;
+        machine::keyboard_flags = sdl_host::bios_flags(e.key.keysym.mod);
         sdl_host::key_action a = sdl_host::translate_key(e.key.keysym.sym, e.key.keysym.mod);
         switch (a.kind) {
         case sdl_host::key_action::ascii: machine::push_key(a.code); break;
@@ -98,6 +100,9 @@ void handle_event(const SDL_Event& e) {
         move_pointer(e.button.x, e.button.y);
         int bit = button_bit(e.button.button);
         if (bit == 0) break;
+        // Shift held at a click (pressed while another window had the focus, too).
+        machine::keyboard_flags =
+            sdl_host::bios_flags(static_cast<std::uint16_t>(SDL_GetModState()));
         input.buttons = e.type == SDL_MOUSEBUTTONDOWN ? input.buttons | bit : input.buttons & ~bit;
         machine::mouse_buttons(input.buttons);
         break;

@@ -73,6 +73,7 @@ void take_events() {
         case 2: machine::push_extended(payload & 0xFF); break;
         case 3: machine::mouse_motion((payload >> 8) & 0x3FF, payload & 0xFF); break;
         case 4: machine::mouse_buttons(payload & 7); break;
+        case 5: machine::keyboard_flags = static_cast<std::uint8_t>(payload & 0xFF); break;
         default: break;
         }
     }

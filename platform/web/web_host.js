@@ -22,7 +22,10 @@
  *
  *   The program takes the queue at every poll of the keyboard or the mouse. Events are
  *   packed in one integer: kind << 24 | payload, kinds 1 key (code), 2 extended key (scan
- *   code), 3 pointer motion (hx << 8 | y), 4 buttons (bits 0-2). 0 means the queue is empty.
+ *   code), 3 pointer motion (hx << 8 | y), 4 buttons (bits 0-2), 5 the keyboard BIOS's shift
+ *   flags (Shift, Ctrl, Alt, Caps Lock, Num Lock, Scroll Lock as dos::bios_keyboard_flags has
+ *   them), queued before the key or the button that comes with them. 0 means the queue is
+ *   empty.
  *
  ********************************************************************************************/
 var webHost = (function () {
@@ -41,7 +44,7 @@ var webHost = (function () {
     for (const name of dataFiles) byExtension[extensionOf(name)] = name;
     const width = 320, height = 200;
 
-    const kindKey = 1, kindExtended = 2, kindMotion = 3, kindButtons = 4;
+    const kindKey = 1, kindExtended = 2, kindMotion = 3, kindButtons = 4, kindFlags = 5;
     const queue = [];
     let wakeProgram = null; // ends the program's wait for input, while it waits
 
@@ -108,6 +111,7 @@ var webHost = (function () {
         scale: 1,
         lastMotion: -1,
         lastButtons: 0,
+        lastFlags: 0,
         fileSizes: {},      // the size of each data file, as the program tells it at start
         dragDepth: 0,       // drag enters less leaves: files are being dragged over the page
         storage: {
@@ -157,6 +161,9 @@ var webHost = (function () {
         if ((ctrl || e.metaKey) && shift && !alt && (key === 'z' || key === 'Z'))
             return [[kindKey, ctrlShiftZ]];
         if (e.metaKey && !ctrl && !alt && (key === 'z' || key === 'Z')) return [[kindKey, 26]];
+        // Copy and paste of a tile: Cmd+C and Cmd+V on a Mac, beside Ctrl+C and Ctrl+V.
+        if (e.metaKey && !ctrl && !alt && /^[cvCV]$/.test(key))
+            return [[kindKey, key.toLowerCase().charCodeAt(0) - 96]];
         if (e.metaKey) return []; // the system's own shortcuts
         if (ctrl && !alt && /^[a-zA-Z]$/.test(key))
             return [[kindKey, key.toLowerCase().charCodeAt(0) - 96]];
@@ -166,8 +173,25 @@ var webHost = (function () {
         return code >= 0x20 && code < 0x7f ? [[kindKey, code]] : [];
     }
 
+    // The keyboard BIOS's shift flags (platform/platform.h) of an event's modifier state: the
+    // browser tells no left Shift from a right one, so Shift is the left Shift's bit.
+    function biosFlags(e) {
+        const locked = (name) => !!(e.getModifierState && e.getModifierState(name));
+        return (e.shiftKey ? 0x02 : 0) | (e.ctrlKey ? 0x04 : 0) | (e.altKey ? 0x08 : 0) |
+            (locked('ScrollLock') ? 0x10 : 0) | (locked('NumLock') ? 0x20 : 0) |
+            (locked('CapsLock') ? 0x40 : 0);
+    }
+
+    function queueFlags(e) {
+        const flags = biosFlags(e);
+        if (flags === state.lastFlags) return;
+        state.lastFlags = flags;
+        queueEvent(kindFlags << 24 | flags);
+    }
+
     function onKeyDown(e) {
         if (e.isComposing) return;
+        if (state.running && state.storage.owner) queueFlags(e);
         // F1 is the page's help key wherever the focus is: never the editor's, and never the
         // browser's own help.
         if (e.key === 'F1') {
@@ -175,7 +199,7 @@ var webHost = (function () {
             if (!e.repeat) openHelp();
             return;
         }
-        if (e.metaKey && e.key !== 'z' && e.key !== 'Z') return; // the system's own shortcuts
+        if (e.metaKey && !/^[zZcCvV]$/.test(e.key)) return; // the system's own shortcuts
         // The editor takes keys only while its screen has the focus; elsewhere they are the
         // page's (Tab and Shift+Tab move between the controls, Enter presses a button).
         if (document.activeElement !== page.canvas) return;
@@ -201,8 +225,8 @@ var webHost = (function () {
         for (const c of codes) queueEvent(c[0] << 24 | c[1]);
         if (codes.length && !e.ctrlKey && !e.altKey && (ownKeys.has(e.key) || e.key.length === 1))
             e.preventDefault();
-        else if (codes.length && (e.key === 'z' || e.key === 'Z' || e.key === 'y'))
-            e.preventDefault(); // undo and redo are the editor's, not the page's
+        else if (codes.length && /^[zZyYcCvV]$/.test(e.key))
+            e.preventDefault(); // undo, redo, copy and paste are the editor's, not the page's
     }
 
     // Alt+Enter, as on the desktop: the picture alone on the whole screen, and back.
@@ -292,6 +316,7 @@ var webHost = (function () {
             return;
         }
         queueMotion(e);
+        queueFlags(e); // Shift held at a click
         queueButtons(e.buttons);
     }
 
@@ -961,6 +986,9 @@ var webHost = (function () {
         watchRatio();
 
         window.addEventListener('keydown', onKeyDown);
+        window.addEventListener('keyup', (e) => {
+            if (state.running && state.storage.owner) queueFlags(e);
+        });
         for (const type of ['pointerdown', 'pointermove', 'pointerup', 'pointercancel'])
             page.canvas.addEventListener(type, onPointer);
         page.canvas.addEventListener('contextmenu', (e) => e.preventDefault());

@@ -224,6 +224,29 @@ TEST(TranslateText, TextTable) {
     for (const row& r : rows) EXPECT_EQ(translate_text(r.text, r.mod), r.codes) << r.what;
 }
 
+TEST(BiosFlags, EachModifierOnItsOwnBit) {
+    struct row {
+        std::uint16_t mod;
+        std::uint8_t flags;
+        const char* what;
+    };
+    const row rows[] = {
+        {KMOD_NONE, 0, "nothing held"},
+        {KMOD_LSHIFT, dos::left_shift_flag, "left Shift"},
+        {KMOD_RSHIFT, dos::right_shift_flag, "right Shift"},
+        {KMOD_LSHIFT | KMOD_RSHIFT, dos::shift_flags, "both Shifts"},
+        {KMOD_LCTRL, dos::ctrl_flag, "left Ctrl"},
+        {KMOD_RCTRL, dos::ctrl_flag, "right Ctrl"},
+        {KMOD_RALT, dos::alt_flag, "right Alt"},
+        {KMOD_CAPS, dos::caps_lock_flag, "Caps Lock"},
+        {KMOD_NUM, dos::num_lock_flag, "Num Lock"},
+        {KMOD_CAPS | KMOD_LSHIFT, dos::caps_lock_flag | dos::left_shift_flag,
+         "Caps Lock and Shift"},
+        {KMOD_GUI | KMOD_MODE, 0, "keys the BIOS has no bit for"},
+    };
+    for (const row& r : rows) EXPECT_EQ(int(bios_flags(r.mod)), int(r.flags)) << r.what;
+}
+
 //------------------------------------------------------------------------------------
 // Pieces of a present
 //------------------------------------------------------------------------------------
