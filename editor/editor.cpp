@@ -28,6 +28,7 @@
 #include "platform/platform.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -35,6 +36,11 @@ editing_state state;
 
 constexpr std::int16_t esc = esc_code;
 constexpr std::int16_t tile_side = datafile::tile_side; // the cursor's columns and rows
+
+// The tile clipboard: the pixels of the tile Ctrl+C copied, as they were then.
+std::uint8_t clipboard[256];
+std::uint8_t clipboard_tile = 0; // the tile they were copied from
+bool clipboard_full = false;
 
 // The arrow pointer: outline 1, fill 7, 0 transparent; its tip is the hot spot.
 constexpr std::uint8_t arrow[pointer_bytes] = {
@@ -55,6 +61,38 @@ constexpr std::uint8_t arrow[pointer_bytes] = {
     1, 7, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, //
     1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, //
 };
+
+void copy_current_tile(const editing_state& s) {
+    std::memcpy(clipboard, tile[s.current_tile], sizeof clipboard);
+    clipboard_tile = s.current_tile;
+    clipboard_full = true;
+    show_message("copied " + std::to_string(clipboard_tile));
+}
+
+void paste_into_current_tile(const editing_state& s) {
+    if (!clipboard_full) {
+        show_message("nothing copied");
+        return;
+    }
+    std::memcpy(tile[s.current_tile], clipboard, sizeof clipboard);
+    update_tile_grid(s.current_tile);
+    std::string text =
+        "pasted " + std::to_string(clipboard_tile) + " to " + std::to_string(s.current_tile);
+    // Two numbers of three digits make 17 characters: the row shows the copied tile's, the
+    // info column already shows the current one.
+    if (text.size() > message_characters)
+        text = "pasted " + std::to_string(clipboard_tile) + " here";
+    show_message(text);
+}
+
+// An upper-case letter has no command; one whose lower case has, typed with Caps Lock on,
+// was meant as that command: the row says why nothing happened.
+void tell_caps_lock(std::int16_t key) {
+    if (key < 'A' || key > 'Z') return;
+    if (!(dos::bios_keyboard_flags() & dos::caps_lock_flag)) return;
+    if (command_of(static_cast<std::int16_t>(key - 'A' + 'a'), false) == command::none) return;
+    show_message("Caps Lock is on");
+}
 
 // Extended keys: the cursor moves and wraps; PgUp and PgDn move only the strip.
 void extended_key(editing_state& s) {
@@ -106,17 +144,25 @@ void character_key(editing_state& s) {
         fill_tile(s.current_tile, s.current_color);
         update_tile_grid(s.current_tile);
         break;
+    case command::region_fill:
+        if (fill_region(s.current_tile, s.x, s.y, s.current_color) != 0)
+            update_tile_grid(s.current_tile);
+        break;
     case command::pick_color: s.current_color = tile_color(s.current_tile, s.x, s.y); break;
     case command::flip_h:
         hflip(s.current_tile);
         update_tile_grid(s.current_tile);
         break;
     case command::load:
+        // What was read replaces the document: the whole of it is one step, for undo.
+        watch_whole_document();
         load_command(); // load(tile_file), read_palette(palette_file)
         update_tile_grid(s.current_tile);
-        // What was read replaces the document: the steps before it cannot be taken back.
-        if (loaded()) clear_history();
+        loaded(); // what was read counts as saved; the row says what happened
         break;
+    case command::tile_set: s.tile_set_shown = s.tile_set_shown ? 0 : 1; break;
+    case command::copy: copy_current_tile(s); break;
+    case command::paste: paste_into_current_tile(s); break;
     case command::cycling: s.palette_rotation = s.palette_rotation ? 0 : 1; break;
     case command::rotate:
         rotate(s.current_tile);
@@ -135,7 +181,7 @@ void character_key(editing_state& s) {
         break;
     case command::undo: undo(s); break;
     case command::redo: redo(s); break;
-    default: break; // Esc and every key without a command
+    default: tell_caps_lock(s.key); break; // Esc and every key without a command
     }
     // The strip follows the current tile by one tile at most per key.
     if (s.current_tile < s.current_page)
@@ -235,6 +281,7 @@ int run_editor() {
 
         read_mouse();
         update_tile_display(s.current_tile, s.current_page);
+        if (s.tile_set_shown) update_tile_set(s.current_tile);
         redraw_fields(s);
         show_cursor(s.current_tile, s.x, s.y);
         show_color(s.current_color);
@@ -253,6 +300,8 @@ END:
 // process as an earlier one (the tests run many) starts exactly like the first.
 void start_values() {
     state = editing_state{};
+    clipboard_full = false;
+    forget_stroke();
     clear_history();
     forget_message_row();
     start_session_values();

@@ -21,6 +21,7 @@ struct editing_state {
     std::uint8_t palette_rotation = 1; // palette cycling on (non-zero) or off
     std::int16_t key = 0;              // the last key code read (second code of extended keys)
     std::int16_t a = 0;                // counter of the 256-pixel loops
+    std::uint8_t tile_set_shown = 0;   // 1 while the map panel shows all 256 tiles (t)
 };
 
 // The editor's whole run. Returns the process exit status: 0 after Esc, 1 when start-up

@@ -48,12 +48,24 @@ struct region {
 //------------------------------------------------------------------------------------
 // What a command section may change, as it was before the section
 //------------------------------------------------------------------------------------
-// The current tile, the strip's tiles, the map, the palette.
-constexpr int most_watched = 1 + layout::strip_slots + 2;
+// Usually the current tile, the strip's tiles, the map and the palette; the whole document
+// for a load.
+constexpr int most_watched = tile_count + 2;
 region watched[most_watched];
 int watched_count = 0;
-std::uint8_t watched_bytes[(1 + layout::strip_slots) * tile_size + map_size + palette_size];
+std::uint8_t watched_bytes[tile_count * tile_size + map_size + palette_size];
 std::uint32_t watched_at[most_watched]; // where each region's copy is in watched_bytes
+std::uint32_t watched_used = 0;         // bytes of watched_bytes in use
+
+void watch(region r) {
+    for (int k = 0; k < watched_count; ++k)
+        if (watched[k].start == r.start) return;
+    watched[watched_count] = r;
+    watched_at[watched_count] = watched_used;
+    std::memcpy(watched_bytes + watched_used, document_at(r.start), r.size);
+    watched_used += r.size;
+    ++watched_count;
+}
 
 //------------------------------------------------------------------------------------
 // The open step: each region it touched, with its bytes from before the step
@@ -175,23 +187,25 @@ void clear_history() {
     undone.clear();
     held = 0;
     watched_count = 0;
+    watched_used = 0;
 }
 
 void watch_changes(const editing_state& s) {
     watched_count = 0;
-    std::uint32_t used = 0;
-    auto watch = [&](region r) {
-        for (int k = 0; k < watched_count; ++k)
-            if (watched[k].start == r.start) return;
-        watched[watched_count] = r;
-        watched_at[watched_count] = used;
-        std::memcpy(watched_bytes + used, document_at(r.start), r.size);
-        used += r.size;
-        ++watched_count;
-    };
+    watched_used = 0;
     watch({s.current_tile * tile_size, tile_size});
     for (int k = 0; k < layout::strip_slots; ++k)
         watch({((s.current_page + k) % tile_count) * tile_size, tile_size});
+    watch({map_start, map_size});
+    watch({palette_start, palette_size});
+}
+
+void watch_tile(std::uint8_t n) {
+    watch({n * tile_size, tile_size});
+}
+
+void watch_whole_document() {
+    for (int n = 0; n < 256; ++n) watch_tile(static_cast<std::uint8_t>(n));
     watch({map_start, map_size});
     watch({palette_start, palette_size});
 }
@@ -208,6 +222,7 @@ void note_changes() {
         if (!known) open_step.push_back({r, std::vector<std::uint8_t>(before, before + r.size)});
     }
     watched_count = 0;
+    watched_used = 0;
 }
 
 void close_step() {
@@ -232,6 +247,7 @@ namespace {
 template <typename From, typename To> bool swap_step(From& from, To& to, editing_state& s) {
     close_step();
     watched_count = 0; // what it changes back is no new step
+    watched_used = 0;
     if (from.empty()) return false;
     step st = std::move(from.back());
     from.pop_back();

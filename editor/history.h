@@ -7,7 +7,8 @@
  *   after (note_changes), so no command has to know about it. Whatever changed joins the
  *   open step. A key command is a step of its own; everything done while a mouse button
  *   stays down (a paint stroke, a drag on a color bar, a carried tile's drop) is one step,
- *   closed when the buttons come up.
+ *   closed when the buttons come up. A load is one step as well: what it replaced comes
+ *   back with undo.
  *
  *   A step keeps only the bytes it changed, as runs of the tile set, the map and the
  *   palette, with their values from before. Undo swaps them with the document, so the same
@@ -23,16 +24,22 @@
 #include <cstdint>
 
 // The most memory the history keeps, bookkeeping included: 2 MiB. A step that changes one
-// whole tile (any key command or click does at most that) takes about 320 bytes, so more
-// than 6000 of them fit, and 1000 steps fit even when each is a stroke over seven tiles.
+// whole tile (any key command or click but l does at most that) takes about 320 bytes, so
+// more than 6000 of them fit, and 1000 steps fit even when each is a stroke over seven
+// tiles. A load that replaces everything takes some 66 KB.
 constexpr std::size_t history_budget = 2u << 20;
 
-// Forgets every step: the start of a run, and after the load command.
+// Forgets every step: the start of a run.
 void clear_history();
 
 // Before a command section: remembers the parts of the document the section can change
 // (the current tile, the seven tiles of the strip, the map and the palette).
 void watch_changes(const editing_state& s);
+
+// Inside a section, before a command changes what watch_changes does not watch: tile n (a
+// drop on the whole tile set), or the whole document (a load).
+void watch_tile(std::uint8_t n);
+void watch_whole_document();
 
 // After the section: whatever changed since watch_changes joins the open step.
 void note_changes();

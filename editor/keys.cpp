@@ -40,14 +40,22 @@ const key_row rows[] = {
      "scroll the tile strip one tile (the current tile stays)",
      {scan(0x49, page_up), scan(0x51, page_down)}},
     {"`f`", "fill the tile with the current color", {key('f', fill)}},
+    {"`b`",
+     "fill the region around the cursor (its pixel and the touching pixels of that color, "
+     "left, right, up and down) with the current color",
+     {key('b', region_fill)}},
     {"`z`", "noise fill: random colors within 3 of the current one", {key('z', noise_fill)}},
     {"`h`, `v`", "mirror left–right, top–bottom", {key('h', flip_h), key('v', flip_v)}},
     {"`r`", "turn a quarter clockwise", {key('r', rotate)}},
     {"`p`", "color cycling of colors 248–255 on / off (on at start)", {key('p', cycling)}},
     {"`s`", "save the tile set, the map and the palette", {key('s', save)}},
     {"`l`",
-     "load the tile set, the map and the palette (the undo history starts afresh)",
+     "load the tile set, the map and the palette (Ctrl+Z takes the load back)",
      {key('l', load)}},
+    {"`t`", "the whole tile set in the map panel, and `t` again the map", {key('t', tile_set)}},
+    {"Ctrl+C, Ctrl+V",
+     "copy the current tile; paste the copy into the current tile",
+     {code(copy_code, copy), code(paste_code, paste)}},
     {"Ctrl+Z",
      "undo the last change to the tiles, the map or the palette",
      {code(undo_code, undo)}},
@@ -63,14 +71,22 @@ const key_row rows[] = {
 
 // What each button does where; the mouse section (editor/mouse_commands.cpp) acts on it.
 const mouse_row mice[] = {
-    {"editing grid", "paint the pixel", "pick its color"},
+    {"editing grid",
+     "paint the pixel; held down, paint every pixel the pointer passes over; with Shift, fill "
+     "the pixel's region, as the b key does",
+     "pick its color"},
     {"palette", "choose the color", ""},
     {"red, green, blue bar", "set that component (top 63, bottom 0)", ""},
     {"`clear`, `rotate`, `flip h`, `flip v`, `z_fill`", "act on the current tile", ""},
     {"tile strip", "pick the tile up, or drop the carried tile: its pixels are copied there",
      "make it the current tile"},
-    {"map", "pick the cell's tile up, or drop the carried tile: the cell shows it",
+    {"map",
+     "pick the cell's tile up, or drop the carried tile: the cell shows it; with Shift, drop "
+     "it and keep carrying it",
      "make the cell's tile current"},
+    {"tile set (after `t`, in the map's place)",
+     "pick the tile up, or drop the carried tile: its pixels are copied there",
+     "make it the current tile"},
     {"left / right of the strip", "previous / next tile", ""},
 };
 

@@ -11,8 +11,9 @@
  *
  *   Codes: a key with an ASCII code gives that code; a key without one gives 0 and then
  *   its scan code (an extended code). Ctrl+letter gives the letter's control code, 1-26,
- *   and Ctrl+Shift+Z a code of its own (platform/platform.h); in a browser Cmd+Z and
- *   Cmd+Shift+Z give the same codes as Ctrl+Z and Ctrl+Shift+Z.
+ *   and Ctrl+Shift+Z a code of its own (platform/platform.h); in a browser Cmd+Z,
+ *   Cmd+Shift+Z, Cmd+C and Cmd+V give the same codes as Ctrl+Z, Ctrl+Shift+Z, Ctrl+C and
+ *   Ctrl+V.
  *
  ********************************************************************************************/
 #pragma once
@@ -39,6 +40,7 @@ enum class command : std::uint8_t {
     next_tile,
     previous_tile,
     fill,
+    region_fill,
     noise_fill,
     flip_h,
     flip_v,
@@ -46,6 +48,9 @@ enum class command : std::uint8_t {
     cycling,
     save,
     load,
+    tile_set,
+    copy,
+    paste,
     undo,
     redo,
     quit,
@@ -67,6 +72,8 @@ constexpr std::int16_t undo_code = 26;                        // Ctrl+Z
 constexpr std::int16_t redo_code = 25;                        // Ctrl+Y
 constexpr std::int16_t redo_shifted_code = dos::ctrl_shift_z; // Ctrl+Shift+Z
 constexpr std::int16_t esc_code = 27;
+constexpr std::int16_t copy_code = 3;   // Ctrl+C
+constexpr std::int16_t paste_code = 22; // Ctrl+V
 
 // Every row, in the order they are listed.
 std::span<const key_row> key_rows();

@@ -117,6 +117,14 @@ constexpr std::uint8_t strip_start_showing(std::uint8_t shown, std::uint8_t star
     return start;
 }
 
+// The whole tile set, shown in the map panel's place (the t key): 16 x 16 thumbnails of 8 x 8
+// pixels, each its tile at half size; tile n at column n % 16, row n / 16.
+constexpr int thumbnail = 8;
+constexpr int thumbnails_per_row = 16;
+constexpr rect thumbnail_at(int n) {
+    return cell_of(map_panel, thumbnail, thumbnail, n % thumbnails_per_row, n / thumbnails_per_row);
+}
+
 // The swatch of palette index `index`: a one-pixel border in 75 around a 2 x 6 interior.
 constexpr rect swatch(int index) {
     return cell_of(palette_panel, swatch_width, swatch_height, index % swatches_per_row,

@@ -8,6 +8,12 @@
  *   time since that click, so a held button repeats at a pace that depends on the pass
  *   rate as well as on the clock.
  *
+ *   Beside the gate, a left button held after a paint in the editing grid draws a stroke:
+ *   in every pass, the cells of the pixels on the straight line from the pointer's last
+ *   reading to this one are painted, so a fast drag leaves no gaps between the gate's repeats.
+ *Shift (the keyboard BIOS's flags) turns a click in the grid into a region fill and a drop on the
+ *   map into a stamp that keeps the tile carried.
+ *
  ********************************************************************************************/
 #include "editor/mouse_commands.h"
 
@@ -18,8 +24,10 @@
 #include "editor/views.h"
 #include "kit/mouse.h"
 #include "kit/palette.h"
+#include "platform/platform.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 std::uint32_t mouse_timer = 0;
 std::uint32_t max_mouse_timer = 50;
@@ -60,6 +68,10 @@ unsigned grid_column() {
 unsigned grid_row() {
     return from_top(tile_grid) / grid_cell;
 }
+unsigned thumbnail_index() {
+    return (from_top(map_panel) / thumbnail) * thumbnails_per_row +
+           from_left(map_panel) / thumbnail;
+}
 unsigned map_index() {
     return (from_top(map_panel) / map_cell) * map_side + from_left(map_panel) / map_cell;
 }
@@ -74,6 +86,53 @@ std::uint8_t bar_level() {
     return static_cast<std::uint8_t>(bar_level_base - mouse_y);
 }
 
+bool shift_held() {
+    return (dos::bios_keyboard_flags() & dos::shift_flags) != 0;
+}
+
+//------------------------------------------------------------------------------------
+// The stroke of a held left button in the editing grid
+//------------------------------------------------------------------------------------
+bool stroke = false;
+int stroke_x = 0, stroke_y = 0; // the pointer's last reading, screen pixels
+
+int floor_div(int a, int b) {
+    return a >= 0 ? a / b : -((b - 1 - a) / b);
+}
+
+void start_stroke() {
+    stroke = true;
+    stroke_x = mouse_x;
+    stroke_y = mouse_y;
+}
+
+// Paints the grid cells of the pixels on the straight line from the last reading to this
+// one: the cells the pointer passed over. The first cell was painted already; pixels off
+// the grid are passed over.
+void continue_stroke(const editing_state& s) {
+    const int to_x = mouse_x, to_y = mouse_y;
+    int x = stroke_x, y = stroke_y;
+    const int dx = std::abs(to_x - x), dy = -std::abs(to_y - y);
+    const int sx = x < to_x ? 1 : -1, sy = y < to_y ? 1 : -1;
+    int error = dx + dy;
+    int last_column = floor_div(x - tile_grid.x1, grid_cell);
+    int last_row = floor_div(y - tile_grid.y1, grid_cell);
+    while (x != to_x || y != to_y) {
+        const int e2 = 2 * error;
+        if (e2 >= dy) error += dy, x += sx;
+        if (e2 <= dx) error += dx, y += sy;
+        const int column = floor_div(x - tile_grid.x1, grid_cell);
+        const int row = floor_div(y - tile_grid.y1, grid_cell);
+        if (column == last_column && row == last_row) continue;
+        last_column = column, last_row = row;
+        if (in_rect(static_cast<unsigned>(x), static_cast<unsigned>(y), tile_grid))
+            update_tile(static_cast<std::int16_t>(column), static_cast<std::int16_t>(row),
+                        s.current_tile, s.current_color);
+    }
+    stroke_x = to_x;
+    stroke_y = to_y;
+}
+
 void set_component(const editing_state& s, int component) {
     palette[s.current_color * 3 + component] = bar_level();
     set_palette();
@@ -82,8 +141,27 @@ void set_component(const editing_state& s, int component) {
 void left_click(editing_state& s) {
     const unsigned x = mouse_x, y = mouse_y;
     if (in_rect(x, y, tile_grid)) {
-        update_tile(static_cast<std::int16_t>(grid_column()), static_cast<std::int16_t>(grid_row()),
-                    s.current_tile, s.current_color);
+        const auto column = static_cast<std::int16_t>(grid_column());
+        const auto row = static_cast<std::int16_t>(grid_row());
+        if (shift_held()) {
+            if (fill_region(s.current_tile, column, row, s.current_color) != 0)
+                update_tile_grid(s.current_tile);
+        } else {
+            update_tile(column, row, s.current_tile, s.current_color);
+            start_stroke();
+        }
+    } else if (s.tile_set_shown && in_rect(x, y, map_panel)) {
+        const auto n = static_cast<std::uint8_t>(thumbnail_index());
+        if (!s.object) {
+            s.object = 1;
+            s.object_carried = n;
+        } else {
+            // As on the strip: a copy of the carried tile's pixels, into any of the 256.
+            watch_tile(n);
+            copy_tile(s.object_carried, n);
+            update_tile_grid(s.current_tile);
+            s.object = 0;
+        }
     } else if (in_rect(x, y, tile_strip)) {
         auto slot_tile = static_cast<std::uint8_t>(s.current_page + strip_slot_index());
         if (!s.object) {
@@ -100,9 +178,10 @@ void left_click(editing_state& s) {
             s.object = 1;
             s.object_carried = map[map_index()];
         } else {
-            // Dropped on the map: a reference; no pixels change.
+            // Dropped on the map: a reference; no pixels change. With Shift it stays carried,
+            // to stamp it into more cells.
             map[map_index()] = s.object_carried;
-            s.object = 0;
+            if (!shift_held()) s.object = 0;
         }
     } else if (in_rect(x, y, palette_panel)) {
         s.current_color = static_cast<std::uint8_t>(swatch_index());
@@ -144,7 +223,8 @@ void right_click(editing_state& s) {
         s.current_color = tile_color(s.current_tile, static_cast<std::int16_t>(grid_column()),
                                      static_cast<std::int16_t>(grid_row()));
     } else if (in_rect(x, y, map_panel)) {
-        s.current_tile = map[map_index()];
+        s.current_tile =
+            s.tile_set_shown ? static_cast<std::uint8_t>(thumbnail_index()) : map[map_index()];
         s.current_page = strip_start_showing(s.current_tile, s.current_page);
         update_tile_display(s.current_tile, s.current_page);
         update_tile_grid(s.current_tile);
@@ -161,6 +241,8 @@ namespace {
 
 void button_commands(editing_state& s) {
     if (mouse_1) {
+        // The stroke follows the pointer in every pass, whatever the gate says.
+        if (stroke) continue_stroke(s);
         if (!click_gate()) return;
         left_click(s);
     }
@@ -174,6 +256,7 @@ void button_commands(editing_state& s) {
 
 void mouse_section(editing_state& s) {
     // All that the buttons change while they stay down is one step of the history.
+    if (!mouse_1) stroke = false;
     if (!mouse_1 && !mouse_2) {
         close_step();
         return;
@@ -181,4 +264,8 @@ void mouse_section(editing_state& s) {
     watch_changes(s);
     button_commands(s);
     note_changes();
+}
+
+void forget_stroke() {
+    stroke = false;
 }

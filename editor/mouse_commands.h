@@ -19,3 +19,6 @@ bool click_gate();
 // The mouse section of the frame cycle: at most one left-button and, if the gate lets it,
 // one right-button command, from the state read_mouse left in the previous pass.
 void mouse_section(editing_state& s);
+
+// Program start: no stroke is under way.
+void forget_stroke();

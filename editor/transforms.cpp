@@ -65,3 +65,32 @@ void copy_tile(std::uint8_t source, std::uint8_t destination) {
     // Byte by byte, each read just before its write: a tile copied onto itself is unchanged.
     for (int a = 0; a < tile_bytes; ++a) tile[destination][a] = tile[source][a];
 }
+
+int fill_region(std::uint8_t current_tile, std::int16_t x, std::int16_t y,
+                std::uint8_t current_color) {
+    std::uint8_t* t = tile[current_tile];
+    const std::uint8_t old = t[y * side + x];
+    if (old == current_color) return 0;
+    // Each pixel is pushed once: it takes the new color as it is pushed, so it no longer
+    // matches the old one. 256 places are enough.
+    std::uint8_t pending[tile_bytes];
+    int count = 0, changed = 0;
+    auto take = [&](int col, int row) {
+        if (col < 0 || col >= side || row < 0 || row >= side) return;
+        const int i = row * side + col;
+        if (t[i] != old) return;
+        t[i] = current_color;
+        pending[count++] = static_cast<std::uint8_t>(i);
+        ++changed;
+    };
+    take(x, y);
+    while (count > 0) {
+        const int i = pending[--count];
+        const int col = i % side, row = i / side;
+        take(col - 1, row);
+        take(col + 1, row);
+        take(col, row - 1);
+        take(col, row + 1);
+    }
+    return changed;
+}

@@ -90,6 +90,21 @@ void update_tile_display(std::uint8_t current_tile, std::uint8_t current_page) {
     put_number_i(left(tile_number_field), top(tile_number_field), current_tile, text_color, 1);
 }
 
+void update_tile_set(std::uint8_t current_tile) {
+    // Every second pixel of every second row: the tile at half size.
+    constexpr int step = 16 / thumbnail;
+    std::uint8_t image[thumbnail * thumbnail];
+    for (int n = 0; n < 256; ++n) {
+        const std::uint8_t* t = tile[n];
+        for (int j = 0; j < thumbnail; ++j)
+            for (int i = 0; i < thumbnail; ++i)
+                image[j * thumbnail + i] = t[step * j * 16 + step * i];
+        const rect r = thumbnail_at(n);
+        put_image(left(r), top(r), image, thumbnail, thumbnail, 1);
+    }
+    outline(thumbnail_at(current_tile), text_color);
+}
+
 void show_cursor(std::uint8_t, std::int16_t x, std::int16_t y) {
     draw_ring(x, y, text_color);
 }

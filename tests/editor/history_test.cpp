@@ -4,6 +4,7 @@
 
 #include "editor/history.h"
 #include "editor/keys.h"
+#include "editor/session.h"
 
 #include <cstring>
 
@@ -73,6 +74,10 @@ const std::vector<command_case>& commands() {
         {"drop on the strip", {}, {{200, 185}, {260, 185}}},
         {"drop on the map", {}, {{190, 6}, {300, 120}}},
         {"drop from the map onto the strip", {}, {{220, 40}, {300, 190}}},
+        {"b", {'b'}, {}},
+        {"Ctrl+V of another tile", {3, '.', 22}, {}},
+        // Tile 0's thumbnail, then tile 238's: outside the strip and not the current tile.
+        {"drop on the tile set", {'t'}, {{190, 6}, {300, 120}}},
     };
     return t;
 }
@@ -287,18 +292,53 @@ TEST_F(EditorScenario, UndoAndRedoRedrawEveryViewAsIfReachedByHand) {
     play();
 }
 
-TEST_F(EditorScenario, LoadStartsAFreshHistory) {
+// l is one step: undo brings back the tile set, the map and the palette it replaced, with the
+// unsaved mark, and the steps before it stay; redo loads them again.
+TEST_F(EditorScenario, LoadIsOneStepThatUndoTakesBack) {
     act([](std::size_t) {
         scenario::pattern_tiles();
+        number_the_map();
         editing_state s = after_keys(state(0, 0), {'s'});
+        const document saved_set = now();
         s = after_keys(s, {'f'});
-        ASSERT_EQ(undo_steps(), 1u);
+        s = after_click(s, 145, 150, 1); // the red bar: the palette changes too
+        s = after_click(s, 145, 150, 0);
+        s = after_click(s, 190, 6, 1);   // tile 0 picked up from the map ...
+        s = after_click(s, 300, 120, 1); // ... and dropped on its last cell
+        s = after_click(s, 300, 120, 0);
+        const document edited = now();
+        ASSERT_EQ(undo_steps(), 3u);
         s = after_keys(s, {'l'});
-        const document loaded = now();
-        EXPECT_EQ(undo_steps(), 0u);
-        EXPECT_EQ(redo_steps(), 0u);
+        update_session();
+        EXPECT_EQ(now(), saved_set) << what_differs(now(), saved_set);
+        EXPECT_EQ(undo_steps(), 4u);
+        EXPECT_FALSE(unsaved());
+        EXPECT_EQ(headless::window_title(), "Tile Editor");
         s = after_keys(s, {ctrl_z});
-        EXPECT_EQ(now(), loaded);
+        update_session();
+        EXPECT_EQ(now(), edited) << what_differs(now(), edited);
+        EXPECT_TRUE(unsaved());
+        EXPECT_EQ(headless::window_title(), "Tile Editor *");
+        s = after_keys(s, {ctrl_y});
+        update_session();
+        EXPECT_EQ(now(), saved_set) << what_differs(now(), saved_set);
+        EXPECT_FALSE(unsaved());
+        EXPECT_EQ(headless::window_title(), "Tile Editor");
+        // The steps before the load are still there behind it.
+        for (int k = 0; k < 4; ++k) s = after_keys(s, {ctrl_z});
+        EXPECT_EQ(undo_steps(), 0u);
+        EXPECT_EQ(now(), saved_set) << "the document as it was saved, before f";
+    });
+    play();
+}
+
+// A load that reads nothing changes nothing and makes no step.
+TEST_F(EditorScenario, LoadWithoutFilesMakesNoStep) {
+    act([](std::size_t) {
+        editing_state s = after_keys(state(0, 0), {'f'});
+        std::filesystem::remove("mode13h.pal");
+        s = after_keys(s, {'l'});
+        EXPECT_EQ(undo_steps(), 1u);
     });
     play();
 }

@@ -479,7 +479,11 @@ TEST_F(EditorHeldButton, TapOnAPaletteSwatchSelectsIt) {
     EXPECT_EQ(color, 33);
 }
 
-TEST_F(EditorHeldButton, HeldButtonDraggedOverTheGridPaintsOneCellPerAcceptedClick) {
+// A drag over the grid: the gate accepts the same passes as for a button held still, 4, 10
+// and 16 (using the positions read at the end of passes 3, 9 and 15), and the stroke that the
+// first of them starts paints every cell the pointer passed over from there on, not only the
+// cells of the accepted clicks.
+TEST_F(EditorHeldButton, HeldButtonDraggedOverTheGridRepeatsAtTheGatesPaceAndPaintsThePath) {
     at(2, [](std::size_t) { headless::set_buttons(1); });
     for (int i = 0; i < 16; ++i)
         at(2 + i, [i](std::size_t) { headless::move_mouse(8 + 8 * i, 8); });
@@ -487,12 +491,12 @@ TEST_F(EditorHeldButton, HeldButtonDraggedOverTheGridPaintsOneCellPerAcceptedCli
     std::vector<std::uint8_t> top_row;
     at(22, [&](std::size_t) { top_row.assign(tile[0], tile[0] + 16); });
     run(22);
-    // Accepted passes 4, 10 and 16 use the positions read at the end of passes 3, 9 and 15.
+    std::vector<std::size_t> accepted;
+    for (std::size_t n = 3; n <= 22; ++n)
+        if (max_after[n] != max_after[n - 1]) accepted.push_back(n);
+    EXPECT_EQ(accepted, (std::vector<std::size_t>{5, 11, 17})) << "frames after passes 4, 10, 16";
     ASSERT_EQ(top_row.size(), 16u);
-    for (int i = 0; i < 16; ++i) {
-        bool painted = i == 1 || i == 7 || i == 13;
-        EXPECT_EQ(top_row[i], painted ? 7 : 0) << "cell " << i;
-    }
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(top_row[i], i >= 1 ? 7 : 0) << "cell " << i;
 }
 
 TEST_F(EditorScenario, BothButtonsDownOnlyTheLeftActs) {

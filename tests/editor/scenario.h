@@ -408,6 +408,7 @@ inline editing_state after_click(editing_state s, int x, int y, int left, int ri
     mouse_1 = static_cast<std::uint8_t>(left);
     mouse_2 = static_cast<std::uint8_t>(right);
     mouse_timer = max_mouse_timer;
+    forget_stroke(); // a press of its own: no stroke of an earlier call goes on into it
     mouse_section(s);
     mouse_x = sx, mouse_y = sy, mouse_1 = s1, mouse_2 = s2;
     return s;
