@@ -52,7 +52,7 @@ const key_row rows[] = {
     {"`l`",
      "load the tile set, the map and the palette (Ctrl+Z takes the load back)",
      {key('l', load)}},
-    {"`t`", "the whole tile set in the map panel, and `t` again the map", {key('t', tile_set)}},
+    {"`t`", "the whole tile set in the map panel; pressed again, the map", {key('t', tile_set)}},
     {"Ctrl+C, Ctrl+V",
      "copy the current tile; paste the copy into the current tile",
      {code(copy_code, copy), code(paste_code, paste)}},

@@ -191,7 +191,6 @@ var webHost = (function () {
 
     function onKeyDown(e) {
         if (e.isComposing) return;
-        if (state.running && state.storage.owner) queueFlags(e);
         // F1 is the page's help key wherever the focus is: never the editor's, and never the
         // browser's own help.
         if (e.key === 'F1') {
@@ -220,6 +219,7 @@ var webHost = (function () {
             if (!e.repeat) toggleFullscreen();
             return;
         }
+        queueFlags(e); // before the key: Caps Lock as it was when the key came
         const codes = translateKey(e);
         // (No destructuring here: the build's JavaScript minifier mangles it.)
         for (const c of codes) queueEvent(c[0] << 24 | c[1]);
@@ -987,7 +987,8 @@ var webHost = (function () {
 
         window.addEventListener('keydown', onKeyDown);
         window.addEventListener('keyup', (e) => {
-            if (state.running && state.storage.owner) queueFlags(e);
+            if (document.activeElement === page.canvas && state.running && state.storage.owner)
+                queueFlags(e);
         });
         for (const type of ['pointerdown', 'pointermove', 'pointerup', 'pointercancel'])
             page.canvas.addEventListener(type, onPointer);

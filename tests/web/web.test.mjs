@@ -279,7 +279,11 @@ test('keys give the getch codes the desktop gives', async () => {
         [{ key: 'y', ctrlKey: true }, [25]],
         [{ key: 'z', metaKey: true }, [26]], // Cmd+Z, undo on a Mac
         [{ key: 'z', metaKey: true, shiftKey: true }, [30]],
-        [{ key: 'c', metaKey: true }, []], // the system's own
+        [{ key: 'c', metaKey: true }, [3]], // Cmd+C and Cmd+V copy and paste a tile on a Mac
+        [{ key: 'v', metaKey: true }, [22]],
+        [{ key: 'c', ctrlKey: true }, [3]],
+        [{ key: 'v', ctrlKey: true }, [22]],
+        [{ key: 'x', metaKey: true }, []], // the system's own
         [{ key: 'ArrowUp' }, [0, 0x48]],
         [{ key: 'ArrowDown' }, [0, 0x50]],
         [{ key: 'ArrowLeft' }, [0, 0x4b]],
