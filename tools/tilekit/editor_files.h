@@ -58,16 +58,17 @@ class error : public std::runtime_error {
 
 // A kind of input and the most of it the companion reads. The editor's own files have one
 // size; every outside format has a ceiling far above any real file of it, so that a
-// hostile or mistaken input (a device, a huge file) is refused before it is read.
+// hostile or mistaken input (a device, a huge file) is refused before it is read. Each
+// kind is one object in the whole program (inline), so a kind is known by its address.
 struct input_kind {
     const char* what;    // "a tile set file": completes "NAME: N bytes, but ..."
     std::size_t largest; // bytes
     bool exact;          // the file must be exactly `largest` bytes
 };
-constexpr input_kind tile_set_input{"a tile set file", tile_set_bytes, true};
-constexpr input_kind map_input{"a map file", map_bytes, true};
-constexpr input_kind palette_input{"a palette file", palette_bytes, true};
-constexpr input_kind font_input{"a font file", font_bytes, true};
+inline constexpr input_kind tile_set_input{"a tile set file", tile_set_bytes, true};
+inline constexpr input_kind map_input{"a map file", map_bytes, true};
+inline constexpr input_kind palette_input{"a palette file", palette_bytes, true};
+inline constexpr input_kind font_input{"a font file", font_bytes, true};
 
 // "is exactly 64 bytes", "is at most 1 MiB": the limit as help and messages state it.
 std::string limit_text(const input_kind& kind);

@@ -40,7 +40,8 @@ enum class image_format { png, gif, bmp, pcx, lbm };
 
 // The largest GIF, BMP, PCX or ILBM file read: an uncompressed 8-bit BMP of 4096 x 4096
 // pixels fits. PNG files have their own ceiling, png_input.
-constexpr input_kind picture_input{"a GIF, BMP, PCX or ILBM file", std::size_t(16) << 20, false};
+inline constexpr input_kind picture_input{"a GIF, BMP, PCX or ILBM file", std::size_t(16) << 20,
+                                          false};
 
 // By the file's extension (.png, .gif, .bmp, .pcx, .lbm; also .iff and .ilbm).
 std::optional<image_format> image_format_of(const std::filesystem::path& file);

@@ -29,7 +29,8 @@ namespace tilekit {
 enum class palette_format { gpl, jasc, hex, act };
 
 // 256 colors with names and comments take a few kilobytes in any of the formats.
-constexpr input_kind palette_file_input{"a palette file to import", std::size_t(1) << 20, false};
+inline constexpr input_kind palette_file_input{"a palette file to import", std::size_t(1) << 20,
+                                               false};
 
 std::optional<palette_format> palette_format_named(const std::string& name);
 const char* name_of(palette_format format);

@@ -39,7 +39,7 @@ struct picture {
 // Images wider or taller than this are refused before any pixel memory is taken.
 constexpr unsigned largest_png_side = 16384;
 // A tile sheet is a few hundred kilobytes at most, even with large ancillary chunks.
-constexpr input_kind png_input{"a PNG file", std::size_t(8) << 20, false};
+inline constexpr input_kind png_input{"a PNG file", std::size_t(8) << 20, false};
 
 // The size a PNG declares in its header, read without decoding anything, so that a
 // picture can be refused for its size before memory is taken for its pixels. Refuses a

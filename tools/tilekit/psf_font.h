@@ -23,7 +23,7 @@
 namespace tilekit {
 
 // The largest console fonts (32 x 32, 512 glyphs, a Unicode table) take some 100 KB.
-constexpr input_kind psf_input{"a PSF font", std::size_t(1) << 20, false};
+inline constexpr input_kind psf_input{"a PSF font", std::size_t(1) << 20, false};
 
 struct psf_header {
     int version = 0;        // 1 or 2

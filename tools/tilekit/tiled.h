@@ -30,7 +30,7 @@ namespace tilekit {
 enum class tiled_format { tmx, tmj };
 
 // An 8 x 8 map with its tileset, properties and a few layers is a few kilobytes.
-constexpr input_kind tiled_input{"a Tiled map or tileset", std::size_t(1) << 20, false};
+inline constexpr input_kind tiled_input{"a Tiled map or tileset", std::size_t(1) << 20, false};
 // Elements (XML) or values (JSON) nested deeper than this are refused while the file is
 // parsed, before any tree is built: Tiled's deepest structures (group layers, class
 // properties) stay a few levels deep, while a hostile file nested thousands of levels
