@@ -5,7 +5,7 @@
  ********************************************************************************************/
 #pragma once
 
-#include "editor/editor.h"
+#include "editor/document.h"
 
 #include <cstdint>
 
