@@ -17,8 +17,8 @@ constexpr key_binding key(char c, command what) {
 constexpr key_binding code(std::int16_t c, command what) {
     return {c, false, what};
 }
-constexpr key_binding scan(std::int16_t c, command what) {
-    return {c, true, what};
+constexpr key_binding scan(int c, command what) {
+    return {static_cast<std::int16_t>(c), true, what};
 }
 
 using enum command;
@@ -26,8 +26,8 @@ using enum command;
 const key_row rows[] = {
     {"arrow keys",
      "move the cursor (it wraps at the edges)",
-     {scan(0x48, cursor_up), scan(0x50, cursor_down), scan(0x4B, cursor_left),
-      scan(0x4D, cursor_right)}},
+     {scan(dos::scan::up, cursor_up), scan(dos::scan::down, cursor_down),
+      scan(dos::scan::left, cursor_left), scan(dos::scan::right, cursor_right)}},
     {"space", "paint the cursor cell with the current color", {key(' ', paint)}},
     {"`g`", "pick the color under the cursor", {key('g', pick_color)}},
     {"`+` or `=`, `-`",
@@ -38,7 +38,7 @@ const key_row rows[] = {
      {key('.', next_tile), key('>', next_tile), key(',', previous_tile), key('<', previous_tile)}},
     {"PgUp, PgDn",
      "scroll the tile strip one tile (the current tile stays)",
-     {scan(0x49, page_up), scan(0x51, page_down)}},
+     {scan(dos::scan::page_up, page_up), scan(dos::scan::page_down, page_down)}},
     {"`f`", "fill the tile with the current color", {key('f', fill)}},
     {"`b`",
      "fill the region around the cursor (its pixel and the touching pixels of that color, "

@@ -153,6 +153,13 @@ int getch(); // next key code, no echo; extended keys give 0, then the scan code
 // other key gives.
 constexpr int ctrl_shift_z = 30;
 
+// The scan codes getch gives after the 0 of a key that has no ASCII code (the PC
+// keyboard's own numbers for its keys, as the keyboard BIOS hands them on).
+namespace scan {
+constexpr int f1 = 0x3B, f10 = 0x44, home = 0x47, up = 0x48, page_up = 0x49, left = 0x4B,
+              right = 0x4D, end = 0x4F, down = 0x50, page_down = 0x51, insert = 0x52, del = 0x53;
+}
+
 // Keyboard BIOS int 0x16, AH = 0x02: the shift flags (the byte at 0040:0017), what is held
 // or locked now. A program reads Shift held during a click here, and Caps Lock.
 std::uint8_t bios_keyboard_flags();
