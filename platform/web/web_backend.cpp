@@ -10,11 +10,8 @@
  ********************************************************************************************/
 #include "platform/web/web_backend.h"
 
-#include "kit/datafile.h"
-#include "kit/safe_write.h"
 #include "platform/common/machine.h"
 #include "platform/common/pacer.h"
-#include "platform/web/web_defaults.h"
 
 #include <emscripten.h>
 
@@ -22,7 +19,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 //------------------------------------------------------------------------------------
@@ -101,22 +97,6 @@ void show_frame() {
     web_show_frame(reinterpret_cast<const std::uint8_t*>(host.rgba.data()));
 }
 
-bool file_exists(const char* name) {
-    struct stat st {};
-    return ::stat(name, &st) == 0;
-}
-
-// Puts a default file in place unless the folder has one: the user's own font or palette
-// (saved or uploaded) stays.
-bool provide_default(const datafile::format& format, const unsigned char* data, std::size_t size) {
-    const std::string name = datafile::file_name(format);
-    if (file_exists(name.c_str())) return true;
-    int error = 0;
-    if (write_file_safely(name.c_str(), data, size, &error)) return true;
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), std::strerror(error));
-    return false;
-}
-
 } // namespace
 
 //------------------------------------------------------------------------------------
@@ -125,20 +105,13 @@ bool provide_default(const datafile::format& format, const unsigned char* data, 
 namespace web {
 
 bool open_storage() {
-    bool ok = ::chdir(storage_folder) == 0;
-    if (!ok)
-        std::fprintf(stderr, "%s: %s; files stay in this page\n", storage_folder,
-                     std::strerror(errno));
-    ok = provide_default(datafile::font_format, web_defaults::font, web_defaults::font_size) && ok;
-    ok = provide_default(datafile::palette_format, web_defaults::palette,
-                         web_defaults::palette_size) &&
-         ok;
-    return ok;
+    if (::chdir(storage_folder) == 0) return true;
+    std::fprintf(stderr, "%s: %s; files stay in this page\n", storage_folder, std::strerror(errno));
+    return false;
 }
 
-void tell_data_files() {
-    for (const datafile::format& f : datafile::formats)
-        web_data_file(datafile::file_name(f).c_str(), static_cast<double>(f.bytes));
+void tell_data_file(const char* name, std::size_t bytes) {
+    web_data_file(name, static_cast<double>(bytes));
 }
 
 void run_ended(int status) {

@@ -14,25 +14,32 @@
  *   whole files, as one set, and only while this tab owns the storage (the tab opened
  *   last does).
  *
- *   These are the page's own calls around the program's run; everything else the backend
- *   provides is the contract of platform/platform.h.
+ *   What the backend knows of the program is what the program hands it through the calls
+ *   below, made around its run (the browser program's main, editor/web_main.cpp, makes
+ *   them): the page is told each data file's size here, and the program puts its own
+ *   default files in the storage folder once open_storage has made it current. The data
+ *   files' names reach the page's script at build time: the program's target hands
+ *   web_page() a script that defines them (platform/web/CMakeLists.txt). Everything else
+ *   the backend provides is the contract of platform/platform.h.
  *
  ********************************************************************************************/
 #pragma once
+
+#include <cstddef>
 
 namespace web {
 
 // The folder in the browser's storage that holds the data files.
 constexpr const char* storage_folder = "/tile-editor";
 
-// Makes the storage folder current and puts the default font and palette there where the
-// file is missing; a file already there (saved or uploaded before) is never overwritten.
-// False when the folder cannot be used: the program then runs in the page's memory only.
+// Makes the storage folder current. False when it cannot be used (the console says so):
+// the program then runs in the page's memory only.
 bool open_storage();
 
-// Tells the page each data file's name and whole size, so that it can say when an
-// uploaded file has another size than its kind's.
-void tell_data_files();
+// Tells the page one of the program's data files: its name and the size of a whole file,
+// so that the page can say when an uploaded file has another size than its kind's. Called
+// for each data file before the run.
+void tell_data_file(const char* name, std::size_t bytes);
 
 // After the run: tells the page, which offers to start the program again (by loading the
 // page anew, as a DOS program would start afresh).

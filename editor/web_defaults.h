@@ -1,5 +1,5 @@
-// The default font and palette, built into the page (the source is generated at build time
-// from the data files by embed_defaults.cmake).
+// The default font and palette, built into the browser program (the source is generated at
+// build time from the data files by editor/embed_defaults.cmake).
 #pragma once
 
 #include <cstddef>
