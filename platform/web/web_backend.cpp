@@ -2,10 +2,10 @@
  *
  *   web_backend - the browser backend (see web_backend.h)
  *
- *   The page side (web_host.js) owns the canvas, the event listeners and the storage; the
- *   calls into it are the one-line EM_JS functions below (the two that wait for the page,
- *   web_wait and web_keep_files, suspend the program through Asyncify). The display's
- *   timing is the pacer's (platform/common/pacer.h), on the page's monotonic clock.
+ *   The page side (the scripts in web_host/) owns the canvas, the event listeners and the
+ *   storage; the calls into it are the one-line EM_JS functions below (the two that wait for
+ *   the page, web_wait and web_keep_files, suspend the program through Asyncify). The
+ *   display's timing is the pacer's (platform/common/pacer.h), on the page's monotonic clock.
  *
  ********************************************************************************************/
 #include "platform/web/web_backend.h"
@@ -24,7 +24,7 @@
 //------------------------------------------------------------------------------------
 // The page's side
 //------------------------------------------------------------------------------------
-// The next queued input event, packed (web_host.js has the layout); 0 when none is left.
+// The next queued input event, packed (web_host/input.js has the layout); 0 when none is left.
 EM_JS(int, web_take_event, (), { return webHost.takeEvent(); });
 // Shows 320 x 200 RGBA pixels on the canvas.
 EM_JS(void, web_show_frame, (const std::uint8_t* rgba), { webHost.showFrame(rgba); });
@@ -42,7 +42,7 @@ EM_JS(void, web_set_title, (const char* title), { document.title = UTF8ToString(
 EM_JS(void, web_data_file, (const char* name, double bytes),
       { webHost.dataFile(UTF8ToString(name), bytes); });
 // Writes the folder's data files to the browser's storage as one set and waits until the
-// storage holds them: 0, or why not (web_host.js has the codes).
+// storage holds them: 0, or why not (web_host/storage.js has the codes).
 EM_ASYNC_JS(int, web_keep_files, (), { return await webHost.keepFiles(); });
 
 namespace {
@@ -191,7 +191,7 @@ void set_window_title(const char* title) {
 
 // The folder lives in the page's memory; the browser's storage keeps it between visits.
 bool keep_files(int* error) {
-    // The page's answers (web_host.js: kept, keptByOtherTab, storageFull, notStored).
+    // The page's answers (web_host/storage.js: kept, keptByOtherTab, storageFull, notStored).
     enum : int { kept, kept_by_other_tab, storage_full };
     int reason = 0;
     switch (web_keep_files()) {

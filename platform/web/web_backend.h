@@ -3,7 +3,7 @@
  *   web_backend - the browser backend: the emulated PC on a canvas of a web page
  *
  *   Mode 0x13 is a 320 x 200 canvas that the page scales by a whole factor (sharp pixels,
- *   letterboxed). Keys and pointer events are queued by the page (web_host.js) and taken
+ *   letterboxed). Keys and pointer events are queued by the page (web_host/) and taken
  *   into the keyboard buffer and the mouse driver whenever the program polls them. The
  *   program's endless frame cycle runs as it is: Asyncify suspends it in every present
  *   (70 passes a second) and in every retrace wait, and the browser runs meanwhile.

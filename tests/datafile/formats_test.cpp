@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -97,8 +99,13 @@ TEST(DataFiles, TheReadmeTableAgreesWithTheHeader) {
 
 // The page takes its names from the generated script; its own sources name no data file.
 TEST(DataFiles, ThePageSourcesNameNoDataFileOfTheirOwn) {
-    for (const char* file :
-         {"platform/web/web_host.js", "platform/web/index.html", "platform/web/web_backend.cpp"}) {
+    std::vector<std::string> files = {"platform/web/index.html", "platform/web/web_backend.cpp",
+                                      "editor/web_main.cpp"};
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(SOURCE_DIR) + "/platform/web/web_host"))
+        files.push_back("platform/web/web_host/" + entry.path().filename().string());
+    ASSERT_GT(files.size(), 3u) << "no script in platform/web/web_host";
+    for (const std::string& file : files) {
         const std::string text = source_text(file);
         ASSERT_FALSE(text.empty()) << file;
         for (const auto& f : datafile::formats)

@@ -1,0 +1,258 @@
+/*******************************************************************************************
+ *
+ *   storage - the data files in the browser's storage (IndexedDB), and the storage line
+ *
+ ********************************************************************************************/
+webPage.storage = (function () {
+    'use strict';
+
+    const page = webPage.page, state = webPage.state;
+    const folder = webPage.folder, dataFiles = webPage.dataFiles;
+
+    // The records are the ones the page kept before it had this layer of its own (through
+    // Emscripten's IDBFS), so that files stored then load as they are: a database named
+    // after the folder, at IDBFS's version, one store, the file's full path as the key and
+    // { timestamp, mode, contents } as the value.
+    const databaseVersion = 21;
+    const storeName = 'FILE_DATA';
+    // Which tab may write: its id, in the same store (under a key that is no file's path),
+    // so that a write checks it in the very transaction that writes. IndexedDB runs
+    // transactions that write to one store one after the other, across tabs: a check and
+    // its write, or a take-over and its read of the files, never interleave with another.
+    const ownerKey = folder + ':owner';
+    const tabId = (() => {
+        const bytes = new Uint8Array(12);
+        crypto.getRandomValues(bytes);
+        return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
+    })();
+    // What keepFiles and storeRecords resolve to (web_backend.cpp's keep_files reads them).
+    const kept = 0, keptByOtherTab = 1, storageFull = 2, notStored = 3;
+    let db = null;
+
+    function path(name) {
+        return folder + '/' + name;
+    }
+
+    // The browser's storage takes tens of milliseconds to open the first time in a page, and
+    // the program cannot start before its folder is loaded: the opening starts while the
+    // program is still being fetched and compiled (these scripts run first).
+    function openDatabase() {
+        return new Promise((resolve) => {
+            let request;
+            try {
+                request = indexedDB.open(folder, databaseVersion);
+            } catch (e) {
+                resolve(null); // no storage in this page (a sandboxed frame, say)
+                return;
+            }
+            request.onupgradeneeded = () => {
+                const base = request.result;
+                const files = base.objectStoreNames.contains(storeName)
+                    ? request.transaction.objectStore(storeName) : base.createObjectStore(storeName);
+                if (!files.indexNames.contains('timestamp'))
+                    files.createIndex('timestamp', 'timestamp', { unique: false });
+            };
+            request.onsuccess = () => {
+                const base = request.result;
+                base.onversionchange = () => base.close();
+                resolve(base);
+            };
+            request.onerror = () => resolve(null);
+        });
+    }
+    const opening = openDatabase();
+
+    function isDataFileRecord(name, value) {
+        return dataFiles.includes(name) && value && typeof value === 'object' &&
+            value.contents instanceof Uint8Array && FS.isFile(value.mode);
+    }
+
+    // This tab takes the storage: its id becomes the owner's, and the data files come back,
+    // read in the same transaction. Every other entry under the folder goes: temporary files
+    // and records of interrupted saves stored by the page of old (this one never writes
+    // them). Resolves to { name: record } of the data files.
+    function claim() {
+        return new Promise((resolve, reject) => {
+            const found = {};
+            const transaction = db.transaction(storeName, 'readwrite');
+            const files = transaction.objectStore(storeName);
+            files.put({ tab: tabId, since: new Date() }, ownerKey);
+            // Every key that starts with the folder and a slash ('0' follows '/').
+            const cursor = files.openCursor(IDBKeyRange.bound(folder + '/', folder + '0', false, true));
+            cursor.onsuccess = () => {
+                const entry = cursor.result;
+                if (!entry) return;
+                const name = String(entry.key).slice(folder.length + 1);
+                if (isDataFileRecord(name, entry.value)) found[name] = entry.value;
+                else entry.delete();
+                entry.continue();
+            };
+            transaction.oncomplete = () => resolve(found);
+            transaction.onabort = () => reject(transaction.error);
+        });
+    }
+
+    // The records into the folder in memory, as the page of old loaded them.
+    function loadFiles(found) {
+        for (const name of Object.keys(found)) {
+            const record = found[name];
+            FS.writeFile(path(name), record.contents);
+            FS.chmod(path(name), record.mode);
+            const t = record.timestamp instanceof Date ? record.timestamp.getTime() : Date.now();
+            FS.utime(path(name), t, t);
+        }
+    }
+
+    // The record of data file `name` as the folder in memory holds it; null when it has none.
+    function recordOf(name) {
+        let st;
+        try {
+            st = FS.stat(path(name));
+        } catch (e) {
+            return null;
+        }
+        if (!FS.isFile(st.mode)) return null;
+        return { timestamp: new Date(st.mtime), mode: st.mode, contents: FS.readFile(path(name)) };
+    }
+
+    // Writes { name: record } in one transaction, all of them or none, if this tab still
+    // owns the storage; resolves once the storage holds them ('strict': on disk, not in a
+    // cache) or when they are refused.
+    function storeRecords(records) {
+        return new Promise((resolve) => {
+            let transaction;
+            try {
+                transaction = db.transaction(storeName, 'readwrite', { durability: 'strict' });
+            } catch (e) {
+                resolve(notStored);
+                return;
+            }
+            const files = transaction.objectStore(storeName);
+            let otherOwner = false;
+            const owner = files.get(ownerKey);
+            owner.onsuccess = () => {
+                const record = owner.result;
+                if (record && record.tab !== tabId) {
+                    otherOwner = true;
+                    transaction.abort();
+                    return;
+                }
+                // No owner at all: the storage was cleared meanwhile; this tab has it now.
+                if (!record) files.put({ tab: tabId, since: new Date() }, ownerKey);
+                for (const name of Object.keys(records)) files.put(records[name], path(name));
+                if (transaction.commit) transaction.commit();
+            };
+            transaction.oncomplete = () => resolve(kept);
+            transaction.onabort = () => {
+                const error = transaction.error;
+                resolve(otherOwner ? keptByOtherTab
+                    : error && error.name === 'QuotaExceededError' ? storageFull : notStored);
+            };
+        });
+    }
+
+    // The program's keep_files, after a save: every data file of the folder to the storage.
+    async function keepFiles() {
+        const s = state.storage;
+        if (!s.owner) return keptByOtherTab;
+        if (!db) return notStored;
+        const records = {};
+        for (const name of dataFiles) {
+            const record = recordOf(name);
+            if (record) records[name] = record;
+        }
+        ++s.keeping;
+        s.lastKeepAsked = performance.now();
+        showStorage();
+        const result = await storeRecords(records);
+        --s.keeping;
+        if (result === kept) {
+            ++s.keeps;
+            s.lastKeepDone = performance.now();
+        } else {
+            ++s.failures;
+            if (result === keptByOtherTab) webPage.tabs.loseOwnership();
+        }
+        showStorage();
+        return result;
+    }
+
+    // Asks the storage who owns it; calls `lost` when another tab does. Nothing happens
+    // when there is no storage or it cannot be asked.
+    function checkOwner(lost) {
+        if (!db) return;
+        let request;
+        try {
+            request = db.transaction(storeName, 'readonly').objectStore(storeName).get(ownerKey);
+        } catch (e) {
+            return;
+        }
+        request.onsuccess = () => {
+            const record = request.result;
+            if (record && record.tab !== tabId) lost();
+        };
+    }
+
+    // The storage line: whether the files are on their way to the browser's storage, and
+    // whether the browser promised to keep that storage (it may clear storage that is not
+    // persistent).
+    function showStorage() {
+        const s = state.storage;
+        if (!page.storage || !s.available) return;
+        const where = !s.owner ? 'Files kept in this browser by another tab'
+            : s.keeping ? 'Storing the files in this browser\u2026' : 'Files kept in this browser';
+        const lasting = s.persistent === true ? ' (persistent storage granted).'
+            : s.persistent === false ? ' (persistent storage not granted: the browser may clear them).'
+                : '.';
+        page.storage.textContent = where + lasting;
+    }
+
+    function askPersistence() {
+        if (!navigator.storage || !navigator.storage.persist) {
+            state.storage.persistent = false;
+            showStorage();
+            return;
+        }
+        navigator.storage.persist().then((granted) => {
+            state.storage.persistent = granted;
+            showStorage();
+        }, () => {
+            state.storage.persistent = false;
+            showStorage();
+        });
+    }
+
+    function noStorage() {
+        db = null;
+        state.storage.available = false;
+        webPage.status.say('No browser storage here: files last until the page is closed.');
+    }
+
+    // Before main: the folder in memory, the data files loaded into it from the storage,
+    // which this tab takes.
+    function openStorage() {
+        FS.mkdir(folder);
+        addRunDependency('tile-editor-storage');
+        opening.then((base) => {
+            db = base;
+            return db ? claim() : null;
+        }).then((found) => {
+            if (found) {
+                loadFiles(found);
+                webPage.tabs.announceOwnership();
+            } else {
+                noStorage();
+            }
+        }, () => noStorage()).then(() => {
+            state.storage.ready = true;
+            showStorage();
+            removeRunDependency('tile-editor-storage');
+        });
+    }
+
+    return {
+        kept, keptByOtherTab, tabId, path, claim, loadFiles, recordOf, storeRecords, keepFiles,
+        checkOwner, showStorage, askPersistence, openStorage,
+        connected: () => db !== null, // the storage is open (and this page may use it)
+    };
+})();
