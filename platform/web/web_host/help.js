@@ -55,6 +55,9 @@ webPage.help = (function () {
         if (page.help.open) return;
         // A button held on the screen is let go: the screen gets no pointer events meanwhile.
         webPage.pointer.queueButtons(0);
+        // The dialog gives the focus back, as it closes, to what had it before: the editor's
+        // screen then, not the Help button, which would hold it until the close event comes.
+        webPage.focusEditor();
         page.help.showModal();
     }
 
