@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 std::string folder_of_path(const std::string& file) {
     const std::size_t slash = file.rfind('/');
@@ -234,81 +235,6 @@ bool safe_commit(safe_file& f) {
     return true;
 }
 
-namespace {
-
-enum class placed { not_yet, swapped, created, for_good };
-
-// renameat2 with its flags where the C library has it; where it has not (the browser's
-// file system), the call reports ENOSYS and the caller falls back to the plain rename.
-#if defined(RENAME_EXCHANGE)
-constexpr unsigned exchange = RENAME_EXCHANGE, no_replace = RENAME_NOREPLACE;
-int rename_flagged(const char* from, const char* to, unsigned flags) {
-    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
-}
-#else
-constexpr unsigned exchange = 2, no_replace = 1;
-int rename_flagged(const char*, const char*, unsigned) {
-    errno = ENOSYS;
-    return -1;
-}
-#endif
-
-bool unsupported(int error) {
-    return error == EINVAL || error == ENOSYS || error == ENOTSUP;
-}
-
-// An existing target is exchanged with the staged file (the old file then has the
-// temporary's name); a new one is renamed into place only while its name is still free.
-// Without exchange in the file system, the plain rename of safe_commit.
-bool put_in_place(safe_file& f, placed& done) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (rename_flagged(f.temporary.c_str(), f.target.c_str(), exchange) == 0) {
-            done = placed::swapped;
-            return true;
-        }
-        if (unsupported(errno)) break;
-        if (errno != ENOENT) return fail(f, errno);
-        if (rename_flagged(f.temporary.c_str(), f.target.c_str(), no_replace) == 0) {
-            done = placed::created;
-            f.temporary.clear();
-            return true;
-        }
-        if (unsupported(errno)) break;
-        if (errno != EEXIST) return fail(f, errno);
-    }
-    if (!safe_commit(f)) return false;
-    done = placed::for_good;
-    return true;
-}
-
-} // namespace
-
-bool safe_commit_all(safe_file* files, std::size_t count, std::size_t* failed) {
-    std::vector<placed> done(count, placed::not_yet);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (safe_finish(files[i]) && put_in_place(files[i], done[i])) continue;
-        for (std::size_t k = i; k-- > 0;) {
-            if (done[k] == placed::swapped)
-                rename_flagged(files[k].temporary.c_str(), files[k].target.c_str(), exchange);
-            if (done[k] == placed::created) ::unlink(files[k].target.c_str());
-        }
-        for (std::size_t k = 0; k < count; ++k) safe_abandon(files[k]);
-        if (failed) *failed = i;
-        return false;
-    }
-    bool synced = true;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (done[i] == placed::swapped) safe_abandon(files[i]); // the old file
-        int error = 0;
-        if (done[i] != placed::for_good && !sync_folder(folder_of(files[i].target), error)) {
-            if (files[i].error == 0) files[i].error = error;
-            if (synced && failed) *failed = i;
-            synced = false;
-        }
-    }
-    return synced;
-}
-
 void safe_abandon(safe_file& f) {
     if (f.fd >= 0) {
         ::close(f.fd);
@@ -362,6 +288,22 @@ bool is_safe_temporary_of(const char* name, const char* target_name) {
     const std::string stem = temporary_stem(target_name);
     return std::strlen(name) == stem.size() + random_letters &&
            std::strncmp(name, stem.c_str(), stem.size()) == 0 && is_safe_temporary_name(name);
+}
+
+int remove_safe_temporaries_in(const char* folder) {
+    DIR* dir = ::opendir(folder && *folder ? folder : ".");
+    if (!dir) return 0;
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(dir)) names.emplace_back(e->d_name);
+    ::closedir(dir);
+    const std::string prefix = folder && *folder && std::strcmp(folder, ".") != 0
+                                   ? std::string(folder) + "/"
+                                   : std::string();
+    int removed = 0;
+    for (const std::string& name : names)
+        if (name != "." && name != ".." && !is_safe_temporary_name(name.c_str()))
+            removed += remove_safe_temporaries((prefix + name).c_str());
+    return removed;
 }
 
 int remove_safe_temporaries(const char* path) {

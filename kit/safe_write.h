@@ -25,8 +25,8 @@
 // errno value, for strerror).
 //
 // Several files are saved together by staging each (safe_open, safe_write, safe_finish)
-// and committing them only when all are staged, one by one or all or none with
-// safe_commit_all, or as a set (kit/save_set.h); safe_abandon drops one that is staged.
+// and putting them in place as one set (kit/save_set.h) only when all are staged;
+// safe_abandon drops one that is staged.
 //
 // Temporary names are ".<target name>.tmp-<6 letters or digits>" in the target's folder
 // (the target name shortened when the whole would be too long for the file system), so
@@ -56,15 +56,6 @@ bool safe_finish(safe_file& f);
 // folder after the rename: then the new file is in place but may not survive a crash.
 // While staging is on (below), the file is staged and kept for the set instead.
 bool safe_commit(safe_file& f);
-// Puts several staged files in place as one: each is exchanged with its target, so that
-// every old file lives on under its temporary name until the last new one is in place,
-// and only then are the old files removed and the folders synced. If one cannot be put in
-// place, those already in place are exchanged back (new files that had no old one are
-// removed), every temporary is removed, and false is returned with the reason in that
-// file's safe_error; `*failed` (when not null) is its index. Where the file system cannot
-// exchange two names, a file is renamed into place as safe_commit does, and cannot be put
-// back.
-bool safe_commit_all(safe_file* files, std::size_t count, std::size_t* failed);
 // Removes the temporary file, if there is one; the target is left as it is.
 void safe_abandon(safe_file& f);
 // errno of the first failure, 0 if none.
@@ -89,6 +80,9 @@ bool is_safe_temporary_of(const char* name, const char* target_name);
 // (the temporaries of a write through it lie beside the link's target and stay), not a
 // link that has such a name (the link goes, not what it points to). The number removed.
 int remove_safe_temporaries(const char* path);
+// The same for every file that the folder itself holds: each regular file of the form of a
+// temporary made for a name that stands in the folder goes. The number removed.
+int remove_safe_temporaries_in(const char* folder);
 
 //------------------------------------------------------------------------------------
 // Staging, for a set of files saved as one

@@ -200,7 +200,10 @@ void safe_set_abandon() {
 }
 
 bool safe_set_commit(const char* record, int* error, std::string* failed) {
-    safe_stage set = safe_stage_end();
+    return safe_set_commit_staged(record, safe_stage_end(), error, failed);
+}
+
+bool safe_set_commit_staged(const char* record, safe_stage set, int* error, std::string* failed) {
     int reason = set.error;
     std::string which = set.failed;
     std::vector<record_entry> entries;

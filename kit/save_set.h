@@ -8,6 +8,8 @@
  ********************************************************************************************/
 #pragma once
 
+#include "kit/safe_write.h"
+
 #include <cstdint>
 #include <string>
 
@@ -32,6 +34,9 @@ void safe_set_begin();
 // set. `*error` (when not null) is the reason, `*failed` the target that failed, if known.
 // Every member must be named (as given to safe_open) in the record's own folder (EXDEV).
 bool safe_set_commit(const char* record, int* error, std::string* failed);
+// The same for files staged by the caller (safe_open, safe_write, safe_finish) rather than
+// gathered since safe_set_begin: every one goes, in place or removed.
+bool safe_set_commit_staged(const char* record, safe_stage staged, int* error, std::string* failed);
 // Drops every staged member; no target is replaced.
 void safe_set_abandon();
 // Whether a set is being gathered.

@@ -135,50 +135,6 @@ TEST_F(SafeWrite, SeveralFilesAreStagedBeforeAnyIsCommitted) {
     EXPECT_EQ(folder.entries(), (std::set<std::string>{"a", "b"}));
 }
 
-// A set put in place as one: old and new targets, through a link, and with nothing left
-// but the targets.
-TEST_F(SafeWrite, CommitAllPutsEveryFileInPlace) {
-    write_text("a", "old a");
-    write_text("real-b", "old b");
-    fs::create_symlink("real-b", "b");
-    safe_file set[3];
-    const char* const targets[] = {"a", "b", "c"};
-    for (int i = 0; i < 3; ++i) {
-        const std::string text = std::string("new ") + targets[i];
-        ASSERT_TRUE(safe_open(set[i], targets[i]) && safe_write(set[i], text.data(), text.size()));
-    }
-    std::size_t failed = 99;
-    EXPECT_TRUE(safe_commit_all(set, 3, &failed)); // finishes files still open
-    EXPECT_EQ(failed, 99u);
-    EXPECT_EQ(read_text("a"), "new a");
-    EXPECT_EQ(read_text("real-b"), "new b");
-    EXPECT_TRUE(fs::is_symlink("b"));
-    EXPECT_EQ(read_text("c"), "new c");
-    EXPECT_EQ(names(), (std::set<std::string>{"a", "b", "c", "real-b"}));
-}
-
-// When a later file of the set cannot be put in place, the earlier ones are put back: old
-// files with every byte, new ones gone, and no temporary left.
-TEST_F(SafeWrite, CommitAllPutsTheEarlierFilesBackWhenALaterOneFails) {
-    write_text("a", "old a");
-    write_text("c", "old c");
-    safe_file set[4];
-    const char* const targets[] = {"a", "b", "c", "d"};
-    for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(safe_open(set[i], targets[i]) && safe_write(set[i], "new", 3) &&
-                    safe_finish(set[i]));
-    // The third staged file is lost before the set is committed (another program, a
-    // failing disk): it cannot be put in place.
-    ASSERT_EQ(::unlink(set[2].temporary.c_str()), 0);
-    std::size_t failed = 99;
-    EXPECT_FALSE(safe_commit_all(set, 4, &failed));
-    EXPECT_EQ(failed, 2u);
-    EXPECT_EQ(safe_error(set[2]), ENOENT);
-    EXPECT_EQ(read_text("a"), "old a");
-    EXPECT_EQ(read_text("c"), "old c");
-    EXPECT_EQ(names(), (std::set<std::string>{"a", "c"}));
-}
-
 TEST_F(SafeWrite, TwoWritersOfOneTargetGetTwoTemporaries) {
     safe_file a, b;
     ASSERT_TRUE(safe_open(a, "f"));

@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -132,6 +133,56 @@ TEST_F(SaveSet, AbandonedSetReplacesNothing) {
     EXPECT_TRUE(read_file(files[0]) == old_set.at(files[0])); // staged, not in place
     safe_set_abandon();
     EXPECT_TRUE(folder_contents() == old_set) << describe(folder_contents());
+}
+
+// Files the caller staged, put in place as one set: old and new targets, through a link,
+// and with nothing left but the targets.
+TEST_F(SaveSet, StagedFilesArePutInPlaceAsOne) {
+    write_file("a", text("old a"));
+    write_file("real-b", text("old b"));
+    fs::create_symlink("real-b", "b");
+    safe_stage set;
+    const char* const targets[] = {"a", "b", "c"};
+    for (const char* target : targets) {
+        const std::string t = std::string("new ") + target;
+        safe_file f;
+        ASSERT_TRUE(safe_open(f, target) && safe_write(f, t.data(), t.size()) && safe_finish(f));
+        set.members.push_back(f);
+    }
+    std::string failed = "none";
+    EXPECT_TRUE(safe_set_commit_staged(record, std::move(set), nullptr, &failed));
+    EXPECT_EQ(failed, "none");
+    EXPECT_TRUE(read_file("a") == text("new a"));
+    EXPECT_TRUE(read_file("real-b") == text("new b"));
+    EXPECT_TRUE(fs::is_symlink("b"));
+    EXPECT_TRUE(read_file("c") == text("new c"));
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(".")) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"a", "b", "c", "real-b"}));
+}
+
+// A staged file lost before the set is committed (another program, a failing disk): no
+// target is replaced, and no temporary is left.
+TEST_F(SaveSet, AStagedFileLostBeforeTheCommitReplacesNothing) {
+    write_file("a", text("old a"));
+    write_file("c", text("old c"));
+    safe_stage set;
+    for (const char* target : {"a", "b", "c", "d"}) {
+        safe_file f;
+        ASSERT_TRUE(safe_open(f, target) && safe_write(f, "new", 3) && safe_finish(f));
+        set.members.push_back(f);
+    }
+    ASSERT_EQ(::unlink(set.members[2].temporary.c_str()), 0);
+    int error = 0;
+    std::string failed;
+    EXPECT_FALSE(safe_set_commit_staged(record, std::move(set), &error, &failed));
+    EXPECT_EQ(failed, "c");
+    EXPECT_NE(error, 0);
+    EXPECT_TRUE(read_file("a") == text("old a"));
+    EXPECT_TRUE(read_file("c") == text("old c"));
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(".")) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"a", "c"}));
 }
 
 TEST_F(SaveSet, RecoveryTable) {

@@ -1,5 +1,6 @@
 // The tilekit program itself: help, exit statuses, round trips through its commands, and
 // no output at all when a command fails.
+#include "tests/support/syscall_stops.h"
 #include "tests/tools/support.h"
 #include "tools/tilekit/image_formats.h"
 #include "tools/tilekit/packing.h"
@@ -10,6 +11,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 using namespace tilekit;
@@ -746,7 +748,7 @@ TEST_F(cli, every_commands_help_states_the_limits_of_its_inputs) {
     }
 }
 
-TEST_F(cli, a_set_of_outputs_is_put_back_whole_when_one_cannot_be_put_in_place) {
+TEST_F(cli, a_set_of_outputs_that_cannot_all_be_put_in_place_is_finished_by_the_next_run) {
     ASSERT_EQ(tilekit("map export -o level.tmx").status, 0);
     const std::vector<std::string> before = dir.names();
     const std::vector<std::string> outputs = {"level.tmx", "til16-16.tsx", "til16-16.png"};
@@ -759,34 +761,85 @@ TEST_F(cli, a_set_of_outputs_is_put_back_whole_when_one_cannot_be_put_in_place) 
     map_cells moved = cells;
     std::rotate(moved.begin(), moved.begin() + 1, moved.end());
     write_bytes(dir / "map8-8.dat", as_bytes(moved));
+    ASSERT_EQ(tilekit("map export -o wanted.tmx").status, 0);
+    std::vector<bytes> wanted;
+    for (const char* f : {"wanted.tmx", "til16-16.tsx", "til16-16.png"})
+        wanted.push_back(read_bytes(dir / f));
+    fs::remove(dir / "wanted.tmx");
+    for (std::size_t k = 1; k < outputs.size(); ++k) write_bytes(dir / outputs[k], old[k]);
 
     const auto export_failing_at = [&](const std::string& name, const std::string& output) {
         return run("cd " + shell_quoted(dir.path()) + " && TILEKIT_TEST_FAILING_RENAME=" + name +
                    " LD_PRELOAD=" + shell_quoted(FAIL_RENAME_LIBRARY) +
                    " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 " +
-                   shell_quoted(program) + " map export -o " + output);
+                   shell_quoted(program) + " " + output);
     };
     for (const std::string failing : {"til16-16.png", "til16-16.tsx"}) {
-        const run_result r = export_failing_at(failing, "level.tmx");
+        const run_result r = export_failing_at(failing, "map export -o level.tmx");
         EXPECT_EQ(r.status, 1) << failing << "\n" << r.output;
         EXPECT_NE(r.output.find(failing + ": cannot replace: Input/output error"),
                   std::string::npos)
             << r.output;
+        // The set's record stays, and the next run with an output in the folder puts the
+        // whole new set in place and leaves nothing else.
+        ASSERT_EQ(tilekit("tiles export -o other.png").status, 0);
+        fs::remove(dir / "other.png");
         for (std::size_t k = 0; k < outputs.size(); ++k)
-            EXPECT_EQ(read_bytes(dir / outputs[k]), old[k]) << outputs[k] << " failing " << failing;
+            EXPECT_EQ(read_bytes(dir / outputs[k]), wanted[k])
+                << outputs[k] << " failing " << failing;
         EXPECT_EQ(dir.names(), before) << "a temporary or new file was left, failing " << failing;
+        for (std::size_t k = 0; k < outputs.size(); ++k) write_bytes(dir / outputs[k], old[k]);
     }
-    // A new map among old files goes again.
-    const run_result fresh = export_failing_at("til16-16.png", "fresh.tmx");
-    EXPECT_EQ(fresh.status, 1) << fresh.output;
-    EXPECT_EQ(dir.names(), before);
+}
 
-    // The same export, not failing, changes the map and the sheet (the tileset file only
-    // names the sheet).
+// A run killed before each of its system calls while it writes its three outputs; then the
+// next run with an output in that folder. The three are always the whole old set or the
+// whole new one, and nothing else is left.
+TEST_F(cli, a_run_killed_at_every_system_call_leaves_the_old_set_or_the_new_one) {
     ASSERT_EQ(tilekit("map export -o level.tmx").status, 0);
-    EXPECT_NE(read_bytes(dir / "level.tmx"), old[0]);
-    EXPECT_NE(read_bytes(dir / "til16-16.png"), old[2]);
-    EXPECT_EQ(dir.names(), before);
+    const std::vector<std::string> outputs = {"level.tmx", "til16-16.tsx", "til16-16.png"};
+    const std::vector<std::string> before = dir.names();
+    std::vector<bytes> old, fresh;
+    for (const std::string& f : outputs) old.push_back(read_bytes(dir / f));
+    tile_set other = tiles;
+    for (std::uint8_t& p : other) p = std::uint8_t(p ^ 0x55);
+    write_bytes(dir / "til16-16.til", other);
+    map_cells moved = cells;
+    std::rotate(moved.begin(), moved.begin() + 1, moved.end());
+    write_bytes(dir / "map8-8.dat", as_bytes(moved));
+    const std::string folder = dir.path().string();
+    const auto export_map = [&] {
+        if (::chdir(folder.c_str()) != 0) ::_exit(2);
+        ::execl(program.c_str(), program.c_str(), "map", "export", "-o", "level.tmx",
+                static_cast<char*>(nullptr));
+        ::_exit(3);
+    };
+    const long total = test_support::run_until_syscall(export_map, 0);
+    for (const std::string& f : outputs) fresh.push_back(read_bytes(dir / f));
+    ASSERT_NE(fresh[0], old[0]);
+    ASSERT_NE(fresh[2], old[2]);
+    int old_seen = 0, new_seen = 0, mixed = 0;
+    for (long n = 1; n <= total; ++n) {
+        for (std::size_t k = 0; k < outputs.size(); ++k) write_bytes(dir / outputs[k], old[k]);
+        test_support::run_until_syscall(export_map, n);
+        ASSERT_EQ(tilekit("tiles export -o other.png").status, 0) << "killed at " << n;
+        fs::remove(dir / "other.png");
+        std::vector<bytes> now;
+        for (const std::string& f : outputs) now.push_back(read_bytes(dir / f));
+        if (now == old)
+            ++old_seen;
+        else if (now == fresh)
+            ++new_seen;
+        else
+            ++mixed;
+        EXPECT_TRUE(now == old || now == fresh) << "killed at system call " << n;
+        EXPECT_EQ(dir.names(), before) << "killed at system call " << n;
+    }
+    EXPECT_EQ(mixed, 0);
+    EXPECT_GT(old_seen, 0);
+    EXPECT_GT(new_seen, 0);
+    std::printf("tilekit set of three: %ld kill points, %d old sets, %d new sets, %d mixed\n",
+                total, old_seen, new_seen, mixed);
 }
 
 TEST_F(cli, two_outputs_naming_one_file_are_refused) {

@@ -1,5 +1,7 @@
 #include "tools/tilekit/editor_files.h"
 
+#include "kit/save_set.h"
+
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -219,6 +221,42 @@ void output_files::discard_temporaries() noexcept {
     for (auto& f : files_) safe_abandon(f.staged);
 }
 
+namespace {
+
+// The record of a set of outputs saved as one, in their folder.
+std::string record_in(const std::string& folder) {
+    return folder == "." ? std::string(tilekit_record_file) : folder + "/" + tilekit_record_file;
+}
+
+// What a record of ours may name: an output by its plain name, not one of the hidden files
+// that programs keep for themselves, and no larger than tilekit writes.
+constexpr std::uint64_t largest_output = std::uint64_t{64} << 20;
+bool output_member(const std::string& name, std::uint64_t size) {
+    return !name.empty() && name[0] != '.' && size <= largest_output;
+}
+
+} // namespace
+
+void output_files::finish_sets_cut_short() {
+    // Only where no editor (or other run) is at work: a set being saved there is theirs.
+    // There a record left by a run killed while putting its outputs in place is finished
+    // or dropped, and the temporaries of a run killed before it wrote its record go.
+    std::map<std::string, std::vector<std::string>> folders;
+    for (const auto& f : files_)
+        if (f.target != standard_output)
+            folders[folder_of_path(f.target.string())].push_back(f.target.string());
+    for (const auto& [folder, targets] : folders) {
+        if (!hold_folder(folder.c_str())) continue;
+        const std::string record = record_in(folder);
+        safe_set_recover(record.c_str(), output_member);
+        // What a run killed before its record left: the temporaries of the folder's files.
+        for (const std::string& target : targets) remove_safe_temporaries(target.c_str());
+        remove_safe_temporaries_in(folder.c_str());
+        remove_safe_temporaries(record.c_str());
+        release_folder();
+    }
+}
+
 void output_files::commit() {
     // By device and inode, not by name: "a.png", "./a.png", "dir/../a.png" and a link to it
     // all name one file.
@@ -245,6 +283,7 @@ void output_files::commit() {
             throw error(f.target.string() + ": is a folder; it cannot be replaced by a file");
     }
 
+    finish_sets_cut_short();
     for (auto& f : files_) {
         if (f.target == standard_output) continue; // written last, once the files are in place
         if (!safe_open(f.staged, f.target.c_str())) {
@@ -261,18 +300,23 @@ void output_files::commit() {
             throw error(f.target.string() + ": write failed: " + reason(code));
         }
     }
-    // All or none: a file that cannot be put in place brings back the old files of those
-    // put in place before it.
-    std::vector<safe_file> staged;
+    // All or none, folder by folder: the outputs in one folder are one save set, with its
+    // record beside them, so that a kill at any moment leaves their old files or their new
+    // ones, and the next run there finishes or drops what a kill cut short.
+    std::map<std::string, safe_stage> sets;
     for (auto& f : files_) {
         if (f.target == standard_output) continue; // written last, once the files are in place
-        staged.push_back(f.staged);
+        sets[folder_of_path(f.target.string())].members.push_back(f.staged);
         f.staged = safe_file{};
     }
-    std::size_t failed = 0;
-    if (!safe_commit_all(staged.data(), staged.size(), &failed))
-        throw error(staged[failed].target +
-                    ": cannot replace: " + reason(safe_error(staged[failed])));
+    for (auto& [folder, set] : sets) {
+        const std::string record = record_in(folder);
+        std::string failed;
+        int code = 0;
+        const bool ok = safe_set_commit_staged(record.c_str(), std::move(set), &code, &failed);
+        if (!ok)
+            throw error((failed.empty() ? record : failed) + ": cannot replace: " + reason(code));
+    }
     for (const auto& f : files_) {
         if (f.target != standard_output) continue;
         if (std::fwrite(f.data.data(), 1, f.data.size(), stdout) != f.data.size() ||

@@ -104,6 +104,9 @@ map_cells read_map(const std::filesystem::path& file);
 palette read_palette(const std::filesystem::path& file);
 font read_font(const std::filesystem::path& file);
 
+// The record of a set of outputs being put in place, beside them.
+inline constexpr char tilekit_record_file[] = ".tilekit-save";
+
 // The name that makes an output go to standard output instead of a file.
 inline const std::filesystem::path standard_output = "-";
 
@@ -118,14 +121,19 @@ class output_files {
 
     void add(const std::filesystem::path& file, bytes data);
     void add(const std::filesystem::path& file, const std::string& text);
-    // Stages every file beside its target and only then puts them all in place. If any
-    // cannot be staged, the temporaries are removed and no target is touched; if one
-    // cannot be put in place, those put in place before it are put back. Refuses, before
+    // Stages every file beside its target and only then puts them all in place, the outputs
+    // of each folder as one save set (its record, tilekit_record_file, beside them): after
+    // a kill at any moment a folder holds their old files or their new ones, and the next
+    // run with outputs there finishes or drops the set. If any cannot be staged, the
+    // temporaries are removed and no target is touched. Sets in several folders are put in
+    // place one folder after another. Refuses, before
     // anything is written, an output that is an input of the run (see same_file_read), two
     // outputs that are one file, and a folder in the way.
     void commit();
 
   private:
+    // Finishes or drops, in each folder an output goes to, a set an earlier run left.
+    void finish_sets_cut_short();
     struct pending {
         std::filesystem::path target;
         bytes data;
