@@ -68,7 +68,7 @@ bool same_palette_but_for_cycling() {
 
 bool differs_from_saved() {
     for (std::size_t n = 0; n < datafile::tile_count; ++n)
-        if (std::memcmp(saved_tiles + n * datafile::tile_bytes, tile[n], datafile::tile_bytes))
+        if (std::memcmp(saved_tiles + n * datafile::tile_bytes, tile[n], datafile::tile_bytes) != 0)
             return true;
     return std::memcmp(saved_map, map, sizeof saved_map) != 0 || !same_palette_but_for_cycling();
 }

@@ -44,7 +44,7 @@ void box_run(int x1, int width, int y, std::uint8_t color) {
     int left = std::max(x1, 0);
     int right = std::min(x1 + width - 1, screen_width - 1);
     if (left > right) return;
-    fill_run(screen + y * screen_width + left, color, static_cast<std::size_t>(right - left + 1));
+    fill_run(screen + y * screen_width + left, color, static_cast<std::size_t>(right - left) + 1);
 }
 
 // Copies n bytes, leaving out those of value 0; eight at a time where it can.

@@ -134,7 +134,7 @@ short _rectangle(short kind, short x1, short y1, short x2, short y2) {
     for (int y = ct; y <= cb; ++y) {
         video_rows_written[y] = 1;
         if (kind == rectangle_fill || y == top || y == bottom) {
-            std::memset(video + y * video_width + cl, color, static_cast<std::size_t>(cr - cl + 1));
+            std::memset(video + y * video_width + cl, color, static_cast<std::size_t>(cr - cl) + 1);
         } else {
             plot(left, y, color);
             plot(right, y, color);

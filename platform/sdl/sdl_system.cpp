@@ -36,6 +36,7 @@ bool keep_files(int* error) {
 // calls it. The system's D-Bus library, which SDL starts for the screen saver and input
 // methods, keeps blocks for the life of the process and never frees them; only leaks whose
 // stack passes through that library are let go, so a leak of our own still fails the run.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name LeakSanitizer looks for
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n";
 }

@@ -7,6 +7,7 @@
 #include "editor/session.h"
 
 #include <cstring>
+#include <initializer_list>
 
 using scenario::after_click;
 using scenario::after_keys;
@@ -347,7 +348,8 @@ TEST_F(EditorScenario, KeysWithoutChangesMakeNoStep) {
     act([](std::size_t) {
         clear_history();
         editing_state s = state(10, 8, 40, 3, 4);
-        for (int k : {'g', '+', '-', '.', ',', 'p', 'p', 'q', 'F', 'Z', 's'})
+        for (int k :
+             std::initializer_list<int>{'g', '+', '-', '.', ',', 'p', 'p', 'q', 'F', 'Z', 's'})
             s = after_keys(s, {k});
         s = after_keys(s, {0, 0x48});
         s = after_click(s, 150, 140, 1); // the palette panel

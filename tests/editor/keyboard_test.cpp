@@ -15,7 +15,7 @@ struct key_case {
     editing_state expected; // key is filled in from the codes
 };
 
-editing_state with(editing_state s, std::function<void(editing_state&)> change) {
+editing_state with(editing_state s, const std::function<void(editing_state&)>& change) {
     change(s);
     return s;
 }

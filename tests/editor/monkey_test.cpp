@@ -67,7 +67,7 @@ class EditorMonkey : public EditorTest {
     void random_input() {
         if (chance(30)) {
             if (chance(75))
-                headless::key(character_keys[below(character_keys.size())]);
+                headless::key(character_keys[below(static_cast<int>(character_keys.size()))]);
             else
                 headless::extended_key(extended_keys[below(std::size(extended_keys))]);
         }

@@ -290,7 +290,7 @@ class EditorScenario : public fixture::EditorTest {
     void then(step_fn f) { steps.push_back(std::move(f)); }
 
     // Runs `f` after the frame presented when the previous step finished.
-    void act(std::function<void(std::size_t)> f) {
+    void act(const std::function<void(std::size_t)>& f) {
         then([f](std::size_t n) {
             f(n);
             return true;
@@ -298,7 +298,7 @@ class EditorScenario : public fixture::EditorTest {
     }
 
     // Types `codes` (one key a pass); done after the frame that shows the last key's result.
-    void press(std::vector<int> codes) {
+    void press(const std::vector<int>& codes) {
         then([codes, started = false](std::size_t) mutable {
             if (!started) {
                 for (int c : codes) headless::key(c);
@@ -392,7 +392,7 @@ class EditorScenario : public fixture::EditorTest {
 //------------------------------------------------------------------------------------
 
 // The keyboard section on state `s` with `codes` waiting (0, scan for an extended key).
-inline editing_state after_keys(editing_state s, std::vector<int> codes) {
+inline editing_state after_keys(editing_state s, const std::vector<int>& codes) {
     for (int c : codes) headless::key(c);
     keyboard_section(s);
     return s;

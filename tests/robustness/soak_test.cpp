@@ -147,7 +147,7 @@ class static_layout {
     void highlight(std::uint8_t color, std::optional<std::uint8_t> value) {
         const int sx = 4 + 4 * (color % 32), sy = 136 + 8 * (color / 32);
         auto set = [&](int x, int y) {
-            const std::size_t o = static_cast<std::size_t>(y * 320 + x);
+            const std::size_t o = static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x);
             expected_[o] = value ? *value : reference_[o];
         };
         for (int x = sx; x <= sx + 3; ++x) set(x, sy), set(x, sy + 7);

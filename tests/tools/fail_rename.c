@@ -2,7 +2,7 @@
  * as a failing disk or a file system that refuses the name would: every rename whose target
  * has the file name in TILEKIT_TEST_FAILING_RENAME fails with EIO. Everything else is passed
  * on to the C library. */
-#define _GNU_SOURCE
+#define _GNU_SOURCE /* NOLINT(bugprone-reserved-identifier): the C library's own switch */
 #include <dlfcn.h>
 #include <errno.h>
 #include <stdio.h>

@@ -65,7 +65,7 @@ class tiled_programs : public ::testing::Test {
     const map_cells cells = sample_map();
 
     fs::path exported(tiled_format format) {
-        const fs::path file = dir / (format == tiled_format::tmx ? "level.tmx" : "level.tmj");
+        fs::path file = dir / (format == tiled_format::tmx ? "level.tmx" : "level.tmj");
         write_export(file, export_tiled(cells, tiles, pal, format, "til16-16", "map8-8"));
         return file;
     }
@@ -403,7 +403,7 @@ class picture_readers : public ::testing::Test {
     }
 
     fs::path written(const std::string& name, const picture& image) {
-        const fs::path file = dir / name;
+        fs::path file = dir / name;
         write_bytes(file, encode_image(image, *image_format_of(file)));
         return file;
     }
