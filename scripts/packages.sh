@@ -48,5 +48,6 @@ TEST_PACKAGES="xvfb xdotool x11-apps imagemagick tiled console-setup-linux pytho
 # sanitizers' runtime and llvm-symbolizer, for their stack traces).
 CLANG_PACKAGES="clang libclang-rt-14-dev llvm-14"
 
-# What scripts/lint.sh checks with: the C++ formatter and the shell script checker.
-LINT_PACKAGES="clang-format shellcheck"
+# What scripts/lint.sh checks with: the C++ formatter and checker, the shell script checker
+# and the Python checker (the JavaScript linters come from npm, pinned in tools/lint/).
+LINT_PACKAGES="clang-format clang-tidy shellcheck pyflakes3"
