@@ -32,6 +32,8 @@ export default [
                 UTF8ToString: 'readonly',
                 // the generated script of the data files' names
                 dataFileNames: 'readonly',
+                // the namespace of the page's parts, which web_host/shared.js declares
+                webPage: 'readonly',
             },
         },
         rules: {
@@ -39,6 +41,11 @@ export default [
             // use: it is there to be used elsewhere.
             'no-unused-vars': ['error', { vars: 'local', caughtErrors: 'none' }],
         },
+    },
+    {
+        // The script that declares the namespace.
+        files: ['platform/web/web_host/shared.js'],
+        languageOptions: { globals: { webPage: 'off' } },
     },
     {
         // The page's tests and the benchmark of its first frame: modules run by Node, whose
