@@ -7,7 +7,7 @@
 var webHost = (function () {
     'use strict';
 
-    const page = webPage.page, state = webPage.state;
+    const state = webPage.state;
     const folder = webPage.folder, dataFiles = webPage.dataFiles;
 
     function bytesToBase64(data) {
