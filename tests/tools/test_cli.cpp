@@ -664,6 +664,30 @@ INSTANTIATE_TEST_SUITE_P(
                 "map export -o level.tmx", "til16-16.png: is a folder"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The README's way of putting a part of the set back: the tile set the --range goes into
+// is the command's base, and an output may replace it, under any spelling.
+TEST_F(cli, a_range_import_may_replace_the_tile_set_it_goes_into) {
+    ASSERT_EQ(tilekit("tiles export -o water.png --range 248-255").status, 0);
+    tile_set changed = tiles;
+    for (std::uint8_t& p : changed) p = std::uint8_t(p ^ 0x0f);
+    for (const char* output : {"til16-16.til", "./til16-16.til"}) {
+        write_bytes(dir / "til16-16.til", changed);
+        const run_result r = tilekit(
+            std::string("tiles import water.png --range 248-255 -t til16-16.til -o ") + output);
+        ASSERT_EQ(r.status, 0) << output << "\n" << r.output;
+        const bytes now = read_bytes(dir / "til16-16.til");
+        ASSERT_EQ(now.size(), tile_set_bytes);
+        EXPECT_TRUE(std::equal(now.begin(), now.begin() + 248 * 256, changed.begin())) << output;
+        EXPECT_TRUE(std::equal(now.begin() + 248 * 256, now.end(), tiles.begin() + 248 * 256))
+            << output;
+    }
+    // Any other input stays out of reach of the outputs.
+    const run_result r = tilekit("tiles import water.png --range 248-255 -t til16-16.til "
+                                 "-o water.png");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("water.png: is also an input"), std::string::npos) << r.output;
+}
+
 TEST_F(cli, an_output_that_is_an_input_by_any_name_is_refused) {
     ASSERT_EQ(tilekit("tiles export -o sheet.png").status, 0);
     ASSERT_EQ(tilekit("map export -o level.tmx").status, 0);

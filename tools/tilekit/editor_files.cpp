@@ -213,6 +213,10 @@ void output_files::add(const std::filesystem::path& file, bytes data) {
     files_.push_back({file, std::move(data), {}});
 }
 
+void output_files::may_replace(const std::filesystem::path& base) {
+    bases_.push_back(base);
+}
+
 void output_files::add(const std::filesystem::path& file, const std::string& text) {
     add(file, bytes(text.begin(), text.end()));
 }
@@ -263,6 +267,12 @@ void output_files::commit() {
     for (const auto& f : files_) {
         const auto input = same_file_read(f.target);
         if (!input) continue;
+        // The base the command builds on goes through the save set like any output: it has
+        // been read whole, and the old file stays until the new one is in place.
+        if (std::any_of(bases_.begin(), bases_.end(), [&](const std::filesystem::path& base) {
+                return same_entry(entry_of(base), entry_of(f.target));
+            }))
+            continue;
         const std::string which =
             *input == f.target.string() ? std::string("also") : "the same file as " + *input + ",";
         throw error(f.target.string() + ": is " + which +

@@ -121,6 +121,9 @@ class output_files {
 
     void add(const std::filesystem::path& file, bytes data);
     void add(const std::filesystem::path& file, const std::string& text);
+    // The input that the command reads as its base and changes (the tile set a --range
+    // goes into): an output may replace it, under any spelling or link.
+    void may_replace(const std::filesystem::path& base);
     // Stages every file beside its target and only then puts them all in place, the outputs
     // of each folder as one save set (its record, tilekit_record_file, beside them): after
     // a kill at any moment a folder holds their old files or their new ones, and the next
@@ -140,6 +143,7 @@ class output_files {
         safe_file staged;
     };
     std::vector<pending> files_;
+    std::vector<std::filesystem::path> bases_;
     void discard_temporaries() noexcept;
 };
 

@@ -111,6 +111,7 @@ int tiles_import(const arguments& args) {
     }
     output_files out;
     out.add(output, tiles);
+    if (!whole) out.may_replace(args.get(opt_tiles));
     if (args.has(opt_palette_out))
         out.add(args.get(opt_palette_out), bytes(taken.begin(), taken.end()));
     out.commit();
