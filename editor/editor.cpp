@@ -324,6 +324,7 @@ void start_values() {
     old_palette_timer = 0;
     palette_timer = 0;
     max_palette_timer = cycle_step_ms;
+    cycle_turns = 0;
 
     mouse_x = mouse_y = 0;
     mouse_1 = mouse_2 = mouse_3 = 0;

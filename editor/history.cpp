@@ -39,6 +39,16 @@ std::uint8_t* document_at(std::uint32_t offset) {
     return palette + (offset - palette_start);
 }
 
+// Cycling moves the colors of entries 248-255 while the history keeps them: a byte kept at
+// cycling turn `turn` belongs where that color sits now.
+std::uint32_t now_at(std::uint32_t offset, std::uint32_t turn) {
+    if (offset < palette_start) return offset;
+    const std::uint32_t at = offset - palette_start;
+    const auto entry =
+        static_cast<std::uint32_t>(cycled_entry(static_cast<int>(at / 3), cycle_turns - turn));
+    return palette_start + entry * 3 + at % 3;
+}
+
 // A part of the document that one command can change as a whole: a tile, the map or the
 // palette.
 struct region {
@@ -73,6 +83,7 @@ void watch(region r) {
 struct touched_region {
     region where;
     std::vector<std::uint8_t> before;
+    std::uint32_t turn; // cycling's turn when `before` was taken
 };
 std::vector<touched_region> open_step;
 
@@ -88,6 +99,7 @@ struct run {
 struct step {
     std::vector<run> runs;
     std::vector<std::uint8_t> data; // the bytes the runs do not hold in the document now
+    std::uint32_t turn = 0;         // cycling's turn that the runs' places are of
     std::size_t bytes() const {
         return sizeof(step) + runs.capacity() * sizeof(run) + data.capacity();
     }
@@ -140,9 +152,25 @@ void forget_undone() {
 // Swaps each run's stored bytes with the document's: afterwards the document holds what
 // it held before the step (undo) or after it (redo), and the step the other side.
 void swap_with_document(step& st) {
-    for (const run& r : st.runs)
-        std::swap_ranges(st.data.begin() + r.stored, st.data.begin() + r.stored + r.size,
-                         document_at(r.start));
+    for (const run& r : st.runs) {
+        if (r.start < palette_start) {
+            std::swap_ranges(st.data.begin() + r.stored, st.data.begin() + r.stored + r.size,
+                             document_at(r.start));
+            continue;
+        }
+        for (std::uint32_t i = 0; i < r.size; ++i)
+            std::swap(st.data[r.stored + i], *document_at(now_at(r.start + i, st.turn)));
+    }
+}
+
+// The palette as it was when the open step first saw it, turned as cycling has turned it
+// since: what it would hold now but for the step's changes.
+void turn_to_now(touched_region& t) {
+    if (t.where.start != palette_start || t.turn == cycle_turns) return;
+    const std::vector<std::uint8_t> then = t.before;
+    for (std::uint32_t i = 0; i < t.where.size; ++i)
+        t.before[now_at(palette_start + i, t.turn) - palette_start] = then[i];
+    t.turn = cycle_turns;
 }
 
 // Redraws what the step changed as the commands that make such changes do, and brings
@@ -158,12 +186,15 @@ void show_step(const step& st, editing_state& s) {
             tile_changed = true;
             current_changed = current_changed || n == s.current_tile;
         } else if (r.start >= palette_start) {
-            const std::uint32_t first = (r.start - palette_start) / 3;
-            const std::uint32_t last = (r.start + r.size - 1 - palette_start) / 3;
-            if (!palette_changed) first_color = static_cast<std::uint8_t>(first);
-            palette_changed = true;
-            current_color_changed =
-                current_color_changed || (s.current_color >= first && s.current_color <= last);
+            // Each color the run holds, where it sits now.
+            for (std::uint32_t at = r.start; at < r.start + r.size;
+                 at += 3 - (at - palette_start) % 3) {
+                const auto color =
+                    static_cast<std::uint8_t>((now_at(at, st.turn) - palette_start) / 3);
+                if (!palette_changed) first_color = color;
+                palette_changed = true;
+                current_color_changed = current_color_changed || color == s.current_color;
+            }
         }
     }
     if (tile_changed) {
@@ -219,7 +250,9 @@ void note_changes() {
         // A region the open step already holds keeps its bytes from the step's start.
         bool known = std::any_of(open_step.begin(), open_step.end(),
                                  [&](const touched_region& t) { return t.where.start == r.start; });
-        if (!known) open_step.push_back({r, std::vector<std::uint8_t>(before, before + r.size)});
+        if (!known)
+            open_step.push_back(
+                {r, std::vector<std::uint8_t>(before, before + r.size), cycle_turns});
     }
     watched_count = 0;
     watched_used = 0;
@@ -228,7 +261,11 @@ void note_changes() {
 void close_step() {
     if (open_step.empty()) return;
     step st;
-    for (const touched_region& t : open_step) add_runs(st, t);
+    st.turn = cycle_turns;
+    for (touched_region& t : open_step) {
+        turn_to_now(t);
+        add_runs(st, t);
+    }
     open_step.clear();
     // A step that changed things and changed them back is no step.
     if (st.runs.empty()) return;

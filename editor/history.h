@@ -13,7 +13,9 @@
  *   A step keeps only the bytes it changed, as runs of the tile set, the map and the
  *   palette, with their values from before. Undo swaps them with the document, so the same
  *   bytes then hold the values for redo. The oldest steps are dropped once the whole
- *   history would hold more than history_budget bytes.
+ *   history would hold more than history_budget bytes. Cycling turns colors 248-255
+ *   while the history keeps them: undo and redo put each color back where cycling has
+ *   taken it since, so the cycle goes on in its current turn.
  *
  ********************************************************************************************/
 #pragma once

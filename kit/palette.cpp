@@ -18,6 +18,7 @@ std::uint32_t old_palette_timer = 0;
 std::uint32_t palette_timer = 0;
 std::uint32_t max_palette_timer = cycle_step_ms;
 std::uint8_t tmp_col[3];
+std::uint32_t cycle_turns = 0;
 std::uint32_t clock_correction = 0;
 int palette_file_error = -2;
 
@@ -147,6 +148,7 @@ void palette_switch(std::uint8_t start, std::uint8_t amount) {
     dos::wake_at(milliseconds_of(time_pointer) + cycle_step_ms);
 
     rotate_palette_groups(palette, start, amount, tmp_col);
+    ++cycle_turns;
 
     wait_for_retrace();
     palette_flag = 1;

@@ -22,6 +22,9 @@ extern std::uint32_t old_palette_timer; // millisecond count at the start of the
 extern std::uint32_t palette_timer;     // accumulated milliseconds
 extern std::uint32_t max_palette_timer; // palette_timer value at which a step is due
 extern std::uint8_t tmp_col[3];
+// The steps palette_switch has taken: what turns the cycled entries are in, for whoever
+// keeps colors of them from an earlier moment (the history).
+extern std::uint32_t cycle_turns;
 
 // What the last read_palette did: 0 when the file was read, else the reason it could not
 // be (an errno value, or not_a_regular_file of kit/datafile.h); -2 before the first.
@@ -58,6 +61,16 @@ inline void rotate_palette_groups(std::uint8_t* table, std::uint8_t start, std::
         for (int k = 0; k < (cycle_group - 1) * 3; ++k) entry[k] = entry[k + 3];
         for (int c = 0; c < 3; ++c) entry[(cycle_group - 1) * 3 + c] = held[c];
     }
+}
+
+// The entry that the color of `entry` sits at `turns` steps of the editor's cycling later.
+// Each step moves a color one entry down its group of four (entry a takes the color of
+// a + 1), the first going to the last; entries outside the cycle stay where they are.
+constexpr int cycled_entry(int entry, std::uint32_t turns) {
+    if (entry < cycle_start || entry >= cycle_start + cycle_amount) return entry;
+    const int group = cycle_start + (entry - cycle_start) / cycle_group * cycle_group;
+    const int shift = static_cast<int>(turns % cycle_group);
+    return group + (entry - group + cycle_group - shift) % cycle_group;
 }
 
 // The millisecond count of a clock reading: time x 1000 + millitm, modulo 2^32.

@@ -409,3 +409,85 @@ TEST_F(EditorScenario, TenThousandStrokesStayWithinTheBoundAndUndoInOrder) {
     });
     play(200000);
 }
+
+// Cycling turns colors 248-255 while the history keeps them: undo and redo give back each
+// color as it was, where cycling has taken it since, so the palette is always a turn of
+// the cycle of what it was. A stroke held across cycling steps, which changes whatever
+// color comes to sit under the current entry, is taken back whole too.
+struct cycled_case {
+    const char* what;
+    int color;
+    std::uint32_t steps_before_undo; // cycling steps between the change and the undo
+    int stroke_passes;               // how long the button stays down (0: one click)
+};
+
+void PrintTo(const cycled_case& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class UndoWhileCycling : public EditorScenario,
+                         public ::testing::WithParamInterface<cycled_case> {};
+
+// The palette `from` as cycling leaves it `turns` steps later.
+std::vector<std::uint8_t> turned(std::vector<std::uint8_t> from, std::uint32_t turns) {
+    std::uint8_t held[3];
+    for (std::uint32_t k = 0; k < turns; ++k)
+        rotate_palette_groups(from.data(), cycle_start, cycle_amount, held);
+    return from;
+}
+
+TEST_P(UndoWhileCycling, UndoAndRedoGiveBackTheColorsInTheCyclesCurrentTurn) {
+    const cycled_case c = GetParam();
+    std::vector<std::uint8_t> before, after;
+    std::uint32_t turn_before = 0, turn_after = 0;
+    click(scenario::swatch_x(c.color) + 1, scenario::swatch_y(c.color) + 1);
+    act([&](std::size_t) {
+        ASSERT_EQ(editing().current_color, c.color);
+        before = std::vector<std::uint8_t>(palette, palette + 768);
+        turn_before = cycle_turns;
+    });
+    // The top of the red bar: red 63.
+    if (c.stroke_passes == 0) {
+        click(145, 134);
+    } else {
+        act([](std::size_t) {
+            headless::move_mouse(145, 134);
+            headless::set_buttons(1);
+        });
+        wait(c.stroke_passes);
+        act([](std::size_t) { headless::set_buttons(0); });
+        wait(1);
+    }
+    act([&](std::size_t) {
+        after = std::vector<std::uint8_t>(palette, palette + 768);
+        turn_after = cycle_turns;
+        ASSERT_NE(after, turned(before, turn_after - turn_before)) << "nothing changed";
+    });
+    then([&](std::size_t) { return cycle_turns >= turn_after + c.steps_before_undo; });
+    press({ctrl_z});
+    act([&](std::size_t) {
+        EXPECT_EQ(std::vector<std::uint8_t>(palette, palette + 768),
+                  turned(before, cycle_turns - turn_before));
+        if (c.stroke_passes == 0) {
+            EXPECT_EQ(editing().current_color, cycled_entry(c.color, cycle_turns - turn_before))
+                << "the color undone is the current one, where it sits now";
+        }
+        EXPECT_FALSE(unsaved()) << "the palette is the start's, but for cycling";
+    });
+    then([&, n = 0](std::size_t) mutable { return ++n > 20; }); // more cycling steps
+    press({ctrl_y});
+    act([&](std::size_t) {
+        EXPECT_EQ(std::vector<std::uint8_t>(palette, palette + 768),
+                  turned(after, cycle_turns - turn_after));
+    });
+    play();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UndoWhileCycling,
+                         ::testing::Values(cycled_case{"color_250_one_step", 250, 1, 0},
+                                           cycled_case{"color_250_two_steps", 250, 2, 0},
+                                           cycled_case{"color_253_three_steps", 253, 3, 0},
+                                           cycled_case{"color_248_four_steps", 248, 4, 0},
+                                           cycled_case{"color_40_outside_the_cycle", 40, 1, 0},
+                                           cycled_case{"a_stroke_across_two_steps", 251, 1, 30}),
+                         [](const auto& info) { return std::string(info.param.what); });
