@@ -13,7 +13,9 @@
 #include "kit/save_set.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -34,9 +36,12 @@ constexpr const datafile::format* members[member_count] = {
 // How long a first s waits for the second that confirms it.
 constexpr std::uint32_t confirm_window_ms = 4000;
 
-// What this run knows a file on disk to hold: bytes it loaded or saved.
+// What this run knows a file on disk to hold: bytes it loaded or saved. Of a file longer
+// than its format it knows the start, which is all that is ever loaded of it, and that
+// there is more: the size and digest are of the start and one byte past it.
 struct known_contents {
     bool known = false;
+    bool whole = false; // the file holds its part of the document, at the format's size
     std::uint64_t size = 0;
     std::uint64_t digest = 0;
 };
@@ -70,31 +75,36 @@ bytes in_memory(member m) {
     }
 }
 
-// The whole file, when it is a regular file of at most `limit` bytes.
-bool read_whole(const char* name, std::size_t limit, bytes& out) {
+// The start of a regular file: all of it up to `limit` bytes, and one more when it is
+// longer.
+bool read_start(const char* name, std::size_t limit, bytes& out) {
     std::FILE* file = open_data_file(name);
     if (!file) return false;
     out.assign(limit + 1, 0);
     const std::size_t got = std::fread(out.data(), 1, out.size(), file);
-    const bool ok = !std::ferror(file) && got <= limit;
+    const bool ok = !std::ferror(file);
     std::fclose(file);
     out.resize(got);
     return ok;
 }
 
-// The member's file is known when it holds exactly the bytes at the start of the document
-// in memory: what was just read from it, or just written to it. A file longer than the
-// format never is: the end of it was never loaded.
+// The member's file is known when the bytes a load takes from it (as many as the format
+// holds) are exactly the bytes at the start of the document in memory: what was just read
+// from it, or just written to it. It holds the document whole when it is also exactly the
+// format's size: a shorter file lacks the rest, a longer one holds more than the document.
 void learn(member m) {
     known[m] = {};
     char name[80];
     bytes on_disk;
-    if (!name_of(*members[m], name) || !read_whole(name, members[m]->bytes, on_disk)) return;
+    const std::size_t limit = members[m]->bytes;
+    if (!name_of(*members[m], name) || !read_start(name, limit, on_disk)) return;
     const bytes memory = in_memory(m);
-    if (on_disk.size() > memory.size() ||
-        !std::equal(on_disk.begin(), on_disk.end(), memory.begin()))
+    const std::size_t loaded = std::min(on_disk.size(), limit);
+    if (!std::equal(on_disk.begin(), on_disk.begin() + static_cast<std::ptrdiff_t>(loaded),
+                    memory.begin()))
         return;
-    known[m] = {true, on_disk.size(), data_digest(on_disk.data(), on_disk.size())};
+    known[m] = {true, on_disk.size() == limit, on_disk.size(),
+                data_digest(on_disk.data(), on_disk.size())};
 }
 
 // Whether saving would replace a file whose contents this run does not know.
@@ -106,7 +116,7 @@ bool replaces_unknown_contents() {
         struct stat st;
         if (::stat(name, &st) != 0 ? errno == ENOENT : !S_ISREG(st.st_mode)) continue;
         bytes on_disk;
-        if (!known[m].known || !read_whole(name, members[m]->bytes, on_disk) ||
+        if (!known[m].known || !read_start(name, members[m]->bytes, on_disk) ||
             on_disk.size() != known[m].size ||
             data_digest(on_disk.data(), on_disk.size()) != known[m].digest)
             return true;
@@ -193,6 +203,12 @@ void finish_interrupted_save() {
         recover_interrupted_save();
     else
         hold_data_folder();
+}
+
+bool file_holds_document(const datafile::format& f) {
+    for (int m = 0; m < member_count; ++m)
+        if (members[m] == &f) return known[m].whole;
+    return false;
 }
 
 bool folder_held() {

@@ -13,7 +13,9 @@
  *     storage holds the set too (dos::keep_files: the browser's, for the page).
  *   - The s key does not replace, at the first press, a file on disk whose contents this
  *     run has neither loaded nor saved (yesterday's map after an l that found no tile
- *     set): it says "s again: replace", and a second s within 4 seconds saves.
+ *     set): it says "s again: replace", and a second s within 4 seconds saves. A file
+ *     longer than its format counts as loaded once l read it: a load takes its start,
+ *     and a save writes the format's size.
  *   - A data file whose permission bits allow no writing is kept: "til16-16.til:
  *     read-only", and nothing is written.
  *   - One editor at a time works in a folder: a second one started there says "folder in
@@ -22,12 +24,19 @@
  ********************************************************************************************/
 #pragma once
 
+#include "kit/datafile.h"
+
 #include <cstdint>
 
 // Start-up and the l key, before anything is read: the folder is held for this editor
 // alone, and then a save that was cut short is completed or undone, and the temporary
 // files it left go. While another editor holds the folder, nothing there is touched.
 void finish_interrupted_save();
+
+// Whether the file of format `f` (the tile set, the map or the palette), as the last l or s
+// that read or wrote it found it, holds exactly its part of the document, at the format's
+// size: a file shorter or longer than its format does not, nor one that changed under it.
+bool file_holds_document(const datafile::format& f);
 
 // Whether this editor holds its folder (another editor working there does not let it).
 bool folder_held();

@@ -28,6 +28,12 @@ std::uint8_t saved_tiles[datafile::tile_set_bytes];
 std::uint8_t saved_map[datafile::map_bytes];
 std::uint8_t saved_palette[datafile::palette_bytes];
 
+// Whether the files held the saved state whole when it was taken. After l a file shorter
+// than its format holds only part of the document (the rest of it is what was in memory
+// before), and a longer one more than a save leaves: s would change either. The state at
+// the start counts as saved.
+bool tiles_on_disk = true, map_on_disk = true, palette_on_disk = true;
+
 bool is_unsaved = false;
 bool title_marked = false;
 std::uint64_t changes_seen = 0;
@@ -67,6 +73,7 @@ bool same_palette_but_for_cycling() {
 }
 
 bool differs_from_saved() {
+    if (!tiles_on_disk || !map_on_disk || !palette_on_disk) return true;
     for (std::size_t n = 0; n < datafile::tile_count; ++n)
         if (std::memcmp(saved_tiles + n * datafile::tile_bytes, tile[n], datafile::tile_bytes) != 0)
             return true;
@@ -114,6 +121,7 @@ std::string reason_text(int error) {
 }
 
 void start_session_values() {
+    tiles_on_disk = map_on_disk = palette_on_disk = true;
     is_unsaved = false;
     title_marked = false;
     changes_seen = 0;
@@ -143,15 +151,27 @@ void saved(int result) {
         keep_tiles();
         keep_map();
         keep_palette();
+        tiles_on_disk = file_holds_document(datafile::tile_set_format);
+        map_on_disk = file_holds_document(datafile::map_format);
+        palette_on_disk = file_holds_document(datafile::palette_format);
         compare_due = true;
     }
     show_message(result == 0 ? "saved" : "save: " + reason_text(result));
 }
 
 bool loaded() {
-    if (tile_file_error == 0) keep_tiles();
-    if (map_file_error == 0) keep_map();
-    if (palette_file_error == 0) keep_palette();
+    if (tile_file_error == 0) {
+        keep_tiles();
+        tiles_on_disk = file_holds_document(datafile::tile_set_format);
+    }
+    if (map_file_error == 0) {
+        keep_map();
+        map_on_disk = file_holds_document(datafile::map_format);
+    }
+    if (palette_file_error == 0) {
+        keep_palette();
+        palette_on_disk = file_holds_document(datafile::palette_format);
+    }
     compare_due = true;
     std::string text = "loaded";
     if (tile_file_error != 0)

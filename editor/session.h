@@ -3,10 +3,12 @@
  *   session - what keeps a day's work safe: the unsaved mark, what a save or a load did,
  *   and the guard on quitting with unsaved changes
  *
- *   Unsaved: the tile set, the map or the palette differs from what was last loaded or
- *   saved (or, before either, from the start). Cycling's rotation of colors 248-255 is not
- *   a change: the palette counts as the same while it differs from the saved one only by
- *   that rotation. While unsaved, the window's title ends in " *".
+ *   Unsaved: the tile set, the map or the palette differs from what the files held when
+ *   they were last loaded or saved (or, before either, from the start): s would write
+ *   something they do not hold. A file that l read but that is shorter or longer than its
+ *   format is such a difference until s writes it. Cycling's rotation of colors 248-255
+ *   is not a change: the palette counts as the same while it differs from the saved one
+ *   only by that rotation. While unsaved, the window's title ends in " *".
  *
  ********************************************************************************************/
 #pragma once

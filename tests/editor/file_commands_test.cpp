@@ -153,19 +153,56 @@ TEST_F(EditorScenario, AFileChangedSinceTheRunSavedItIsAskedAbout) {
     play();
 }
 
-TEST_F(EditorScenario, AFileLongerThanItsFormatIsNeverLoadedWholeSoSAsks) {
+// A file longer than its format, once l has read it, counts as loaded: a load takes its
+// start, and the first s replaces it with the format's size. Changed by another program
+// after l, it is asked about again.
+struct longer_case {
+    const char* name;
+    bytes contents;
+    std::size_t format_bytes;
+};
+
+const longer_case longer_files[] = {
+    {"til16-16.til", sequence(70000, 11, 7), 65536},
+    {"map8-8.dat", sequence(65, 5, 9), 64},
+    {"mode13h.pal", sequence(800, 7, 2), 768},
+};
+
+TEST_F(EditorScenario, AFileLongerThanItsFormatLoadedWithLIsSavedByTheFirstS) {
+    for (const longer_case& c : longer_files) {
+        act([&c](std::size_t) {
+            fixture::write_file("til16-16.til", old_tiles);
+            fixture::write_file("map8-8.dat", old_map);
+            fixture::write_file("mode13h.pal", old_palette);
+            fixture::write_file(c.name, c.contents);
+        });
+        press("l");
+        act([](std::size_t) { headless::clear_console(); });
+        press("s");
+        act([&c](std::size_t) {
+            EXPECT_EQ(headless::console(), "") << c.name;
+            const bytes now = fixture::read_file(c.name);
+            EXPECT_EQ(now.size(), c.format_bytes) << c.name;
+            EXPECT_TRUE(std::equal(now.begin(), now.end(), c.contents.begin())) << c.name;
+        });
+    }
+    play();
+}
+
+TEST_F(EditorScenario, ALongerFileChangedAfterLIsAskedAbout) {
     act([](std::size_t) {
-        bytes longer = old_map;
-        longer.push_back(99);
-        fixture::write_file("til16-16.til", old_tiles);
-        fixture::write_file("map8-8.dat", longer);
+        fixture::write_file("til16-16.til", sequence(70000, 11, 7));
+        fixture::write_file("map8-8.dat", old_map);
     });
     press("l");
-    act([](std::size_t) { headless::clear_console(); });
+    act([](std::size_t) {
+        fixture::write_file("til16-16.til", sequence(70000, 13, 1)); // another program wrote it
+        headless::clear_console();
+    });
     press("s");
     act([](std::size_t) {
         EXPECT_EQ(headless::console(), "s again: replace\n");
-        EXPECT_EQ(fixture::read_file("map8-8.dat").size(), 65u);
+        EXPECT_EQ(fixture::read_file("til16-16.til"), sequence(70000, 13, 1));
     });
     play();
 }

@@ -354,3 +354,74 @@ TEST_F(EditorScenario, EscWithNothingUnsavedQuitsAtOnce) {
     play();
     EXPECT_EQ(status, 0);
 }
+
+// After l the saved state is what the files hold: a file shorter than its format leaves the
+// rest of the document on no disk, and a longer one is more than s leaves of it, so the
+// title keeps the mark and Esc asks, until s writes them whole.
+struct load_case {
+    const char* what;
+    const char* name;
+    std::size_t size, format_bytes;          // of the file l reads, and of its format
+    std::vector<int> keys;                   // before l
+    std::vector<std::pair<int, int>> clicks; // before l, after the keys
+};
+
+void PrintTo(const load_case& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class LoadAndMark : public EditorScenario, public ::testing::WithParamInterface<load_case> {};
+
+TEST_P(LoadAndMark, AFileNotOfItsFormatsSizeLeavesTheWorkUnsavedUntilS) {
+    const load_case c = GetParam();
+    const bool whole = c.size == c.format_bytes;
+    act([&](std::size_t) {
+        test_support::write_file("til16-16.til", test_support::sequence(65536, 3, 1));
+        test_support::write_file("map8-8.dat", test_support::sequence(64, 5, 9));
+        test_support::write_file("mode13h.pal", test_support::sequence(768, 7, 2));
+        test_support::write_file(c.name, test_support::sequence(c.size, 11, 4));
+    });
+    press(c.keys);
+    for (auto [x, y] : c.clicks) click(x, y);
+    press("l");
+    act([&](std::size_t) {
+        EXPECT_EQ(message_text(), "loaded");
+        EXPECT_EQ(unsaved(), !whole);
+        EXPECT_EQ(headless::window_title(), whole ? "Tile Editor" : "Tile Editor *");
+    });
+    if (whole) return play(); // the script's one Esc quits
+    press({27});
+    act([](std::size_t) {
+        EXPECT_EQ(message_text(), quit_question);
+        EXPECT_FALSE(quit_confirmed());
+        headless::clear_console();
+    });
+    press("s");
+    act([&](std::size_t) {
+        EXPECT_EQ(headless::console(), "") << "what l read is known: no question";
+        EXPECT_EQ(message_text(), "saved");
+        EXPECT_FALSE(unsaved());
+        EXPECT_EQ(headless::window_title(), "Tile Editor");
+        EXPECT_EQ(test_support::read_file(c.name).size(), c.format_bytes);
+    });
+    play();
+}
+
+// Color 1 chosen, then the top of the red bar: red 63.
+const std::vector<std::pair<int, int>> color_1_edit = {
+    {scenario::swatch_x(1) + 1, scenario::swatch_y(1) + 1}, {145, 134}};
+const std::vector<int> tile_5_filled = {'.', '.', '.', '.', '.', 'f'};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadAndMark,
+    ::testing::Values(
+        load_case{
+            "tile_5_edited_then_a_short_tile_set", "til16-16.til", 1024, 65536, tile_5_filled, {}},
+        load_case{"a_short_tile_set_alone", "til16-16.til", 1024, 65536, {}, {}},
+        load_case{"color_1_edited_then_a_3_byte_palette", "mode13h.pal", 3, 768, {}, color_1_edit},
+        load_case{"a_short_map", "map8-8.dat", 10, 64, {}, {}},
+        load_case{"a_70000_byte_tile_set", "til16-16.til", 70000, 65536, {}, {}},
+        load_case{"a_longer_palette", "mode13h.pal", 800, 768, {}, {}},
+        load_case{"whole_files_after_edits", "til16-16.til", 65536, 65536, tile_5_filled,
+                  color_1_edit}),
+    [](const auto& info) { return std::string(info.param.what); });

@@ -253,12 +253,18 @@ class soak {
     }
 
     // Whether a save must first ask: a file on disk holds bytes that this run has neither
-    // loaded nor saved (a damaged file, or one longer than its format, which a load never
-    // reads whole).
+    // loaded nor saved (a damaged file). Of a file longer than its format a load takes the
+    // start, and the rest is never the document's: what counts is the start and whether
+    // there is more, the format's size and one byte more.
     bool save_must_ask() const {
+        auto start = [](bytes b, std::size_t size) {
+            if (b.size() > size + 1) b.resize(size + 1);
+            return b;
+        };
         for (int k = 0; k < 3; ++k)
             if (std::filesystem::exists(names_[k]) &&
-                (!known_[k] || read_file(names_[k]) != *known_[k]))
+                (!known_[k] ||
+                 start(read_file(names_[k]), sizes_[k]) != start(*known_[k], sizes_[k])))
                 return true;
         return false;
     }
@@ -334,17 +340,14 @@ class soak {
         ++t_.loads;
         loaded_palette_ = read_file(palette_name);
         loaded_tiles_.reset();
-        // A file is loaded whole unless it is longer than its format.
-        auto whole = [](const bytes& b, std::size_t size) {
-            return b.size() <= size ? std::optional<bytes>(b) : std::nullopt;
-        };
-        known_[2] = whole(loaded_palette_, palette_bytes);
+        // What a load read counts as loaded, a file longer than its format too.
+        known_[2] = loaded_palette_;
         if (std::filesystem::exists(tile_name)) {
             loaded_tiles_ = read_file(tile_name);
             loaded_map_ = read_file(map_name);
-            known_[0] = whole(*loaded_tiles_, tile_set_bytes);
-            known_[1] =
-                std::filesystem::exists(map_name) ? whole(loaded_map_, map_bytes) : std::nullopt;
+            known_[0] = *loaded_tiles_;
+            known_[1] = std::filesystem::exists(map_name) ? std::optional<bytes>(loaded_map_)
+                                                          : std::nullopt;
         }
     }
 
@@ -414,6 +417,7 @@ class soak {
     // Per file (tile set, map, palette): the bytes the run last loaded from it or saved to
     // it, if any. The palette is read at start-up.
     const char* names_[3] = {tile_name, map_name, palette_name};
+    const std::size_t sizes_[3] = {tile_set_bytes, map_bytes, palette_bytes};
     std::optional<bytes> known_[3] = {std::nullopt, std::nullopt, read_file(palette_name)};
     std::optional<bytes> loaded_tiles_;
 };
