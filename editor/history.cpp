@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -96,23 +96,121 @@ struct run {
     std::uint32_t stored; // where its bytes are in the step's data
 };
 
+// A step as close_step makes it and undo and redo work on it.
 struct step {
     std::vector<run> runs;
     std::vector<std::uint8_t> data; // the bytes the runs do not hold in the document now
     std::uint32_t turn = 0;         // cycling's turn that the runs' places are of
-    std::size_t bytes() const {
-        return sizeof(step) + runs.capacity() * sizeof(run) + data.capacity();
-    }
 };
 
-std::deque<step> done;    // oldest first
-std::vector<step> undone; // the last one undone at the back
-std::size_t held = 0;     // bytes of every step in both lists
+// Every closed step lies packed in one block of history_budget bytes, used as a ring: the
+// oldest step first, on to the newest done one, then the steps undone, the last one undone
+// first. Undo and redo move the boundary between the done and the undone, and the bytes
+// stay where they are. A packed step is a header, each run's start and size, the bytes
+// the runs hold, and its size again, so that the ring is walked from either end. Nothing
+// is allocated step by step: the block is all the memory the steps take, bookkeeping
+// included, and its pages come into use as the steps fill it.
+struct packed_header {
+    std::uint32_t size; // of the whole packed step
+    std::uint32_t runs;
+    std::uint32_t turn;
+};
+struct packed_run {
+    std::uint32_t start, size;
+};
+constexpr std::uint32_t packed_trailer = sizeof(std::uint32_t);
+
+std::unique_ptr<std::uint8_t[]> ring; // allocated with the first step
+// Positions count the bytes ever put into the ring; a position's byte is at position %
+// history_budget. The steps lie from `oldest` to `newest_end`, done before `boundary`.
+std::uint64_t oldest = 0, boundary = 0, newest_end = 0;
+std::size_t done_count = 0, undone_count = 0;
 std::uint64_t changes = 0;
 
 // Two differing bytes closer than this are kept in one run: a run's bookkeeping costs
 // about as much.
-constexpr std::uint32_t run_gap = sizeof(run);
+constexpr std::uint32_t run_gap = sizeof(packed_run);
+
+// The largest step there can be (every region of the document changed, in runs as short
+// as the gap lets them be) fits in the ring, so the newest step always stays.
+constexpr std::size_t document_size = palette_start + palette_size;
+constexpr std::size_t largest_step =
+    sizeof(packed_header) + (document_size / (1 + run_gap) + tile_count + 2) * sizeof(packed_run) +
+    document_size + packed_trailer;
+static_assert(largest_step <= history_budget);
+
+// Calls `f(ring_bytes, offset, count)` for the spans of the ring that n bytes from
+// position `at` lie in: one, or two where they reach across the ring's end.
+template <typename F> void in_ring(std::uint64_t at, std::size_t n, F f) {
+    for (std::size_t offset = 0; offset < n;) {
+        const auto p = static_cast<std::size_t>((at + offset) % history_budget);
+        const std::size_t count = std::min(n - offset, history_budget - p);
+        f(ring.get() + p, offset, count);
+        offset += count;
+    }
+}
+void put(std::uint64_t at, const void* from, std::size_t n) {
+    const auto* bytes = static_cast<const std::uint8_t*>(from);
+    in_ring(at, n, [&](std::uint8_t* r, std::size_t offset, std::size_t count) {
+        std::memcpy(r, bytes + offset, count);
+    });
+}
+void get(std::uint64_t at, void* to, std::size_t n) {
+    auto* bytes = static_cast<std::uint8_t*>(to);
+    in_ring(at, n, [&](const std::uint8_t* r, std::size_t offset, std::size_t count) {
+        std::memcpy(bytes + offset, r, count);
+    });
+}
+
+std::uint64_t data_position(std::uint64_t at, const step& st) {
+    return at + sizeof(packed_header) + st.runs.size() * sizeof(packed_run);
+}
+
+// The newest step: the steps undone are forgotten, and the oldest make room.
+void pack(const step& st) {
+    const auto size =
+        static_cast<std::uint32_t>(data_position(0, st) + st.data.size() + packed_trailer);
+    newest_end = boundary;
+    undone_count = 0;
+    while (newest_end - oldest + size > history_budget && done_count > 0) {
+        packed_header h;
+        get(oldest, &h, sizeof h);
+        oldest += h.size;
+        --done_count;
+    }
+    if (!ring) ring.reset(new std::uint8_t[history_budget]);
+    const packed_header h{size, static_cast<std::uint32_t>(st.runs.size()), st.turn};
+    std::uint64_t at = newest_end;
+    put(at, &h, sizeof h);
+    at += sizeof h;
+    for (const run& r : st.runs) {
+        const packed_run p{r.start, r.size};
+        put(at, &p, sizeof p);
+        at += sizeof p;
+    }
+    put(at, st.data.data(), st.data.size());
+    put(at + st.data.size(), &size, packed_trailer);
+    newest_end = boundary = newest_end + size;
+    ++done_count;
+}
+
+step unpack(std::uint64_t at) {
+    packed_header h;
+    get(at, &h, sizeof h);
+    step st;
+    st.turn = h.turn;
+    st.runs.reserve(h.runs);
+    std::uint32_t stored = 0;
+    for (std::uint32_t k = 0; k < h.runs; ++k) {
+        packed_run p;
+        get(at + sizeof h + k * sizeof p, &p, sizeof p);
+        st.runs.push_back({p.start, p.size, stored});
+        stored += p.size;
+    }
+    st.data.resize(stored);
+    get(data_position(at, st), st.data.data(), stored);
+    return st;
+}
 
 void add_runs(step& st, const touched_region& t) {
     const std::uint8_t* now = document_at(t.where.start);
@@ -134,19 +232,6 @@ void add_runs(step& st, const touched_region& t) {
         st.data.insert(st.data.end(), t.before.begin() + i, t.before.begin() + end);
         i = end;
     }
-}
-
-void drop_oldest_over_budget() {
-    // The newest step always stays, however large it is.
-    while (held > history_budget && done.size() > 1) {
-        held -= done.front().bytes();
-        done.pop_front();
-    }
-}
-
-void forget_undone() {
-    for (const step& st : undone) held -= st.bytes();
-    undone.clear();
 }
 
 // Swaps each run's stored bytes with the document's: afterwards the document holds what
@@ -214,9 +299,8 @@ void show_step(const step& st, editing_state& s) {
 
 void clear_history() {
     open_step.clear();
-    done.clear();
-    undone.clear();
-    held = 0;
+    oldest = boundary = newest_end = 0;
+    done_count = undone_count = 0;
     watched_count = 0;
     watched_used = 0;
 }
@@ -268,41 +352,50 @@ void close_step() {
     }
     open_step.clear();
     // A step that changed things and changed them back is no step.
-    if (st.runs.empty()) return;
-    st.runs.shrink_to_fit();
-    st.data.shrink_to_fit();
-    forget_undone();
-    held += st.bytes();
-    done.push_back(std::move(st));
-    drop_oldest_over_budget();
+    if (!st.runs.empty()) pack(st);
 }
 
 namespace {
 
-// Takes the newest step of `from` back into the document and makes it the newest of `to`:
-// undo from the done steps to the undone, redo the other way.
-template <typename From, typename To> bool swap_step(From& from, To& to, editing_state& s) {
-    close_step();
-    watched_count = 0; // what it changes back is no new step
-    watched_used = 0;
-    if (from.empty()) return false;
-    step st = std::move(from.back());
-    from.pop_back();
+// Takes the packed step at `at` back into the document, or brings it back: its bytes and
+// the document's change places.
+void swap_in(std::uint64_t at, editing_state& s) {
+    step st = unpack(at);
     swap_with_document(st);
+    put(data_position(at, st), st.data.data(), st.data.size());
     ++changes;
     show_step(st, s);
-    to.push_back(std::move(st));
-    return true;
 }
 
 } // namespace
 
 bool undo(editing_state& s) {
-    return swap_step(done, undone, s);
+    close_step();
+    watched_count = 0; // what it changes back is no new step
+    watched_used = 0;
+    if (done_count == 0) return false;
+    std::uint32_t size = 0;
+    get(boundary - packed_trailer, &size, packed_trailer);
+    boundary -= size;
+    --done_count;
+    ++undone_count;
+    swap_in(boundary, s);
+    return true;
 }
 
 bool redo(editing_state& s) {
-    return swap_step(undone, done, s);
+    close_step();
+    watched_count = 0;
+    watched_used = 0;
+    if (undone_count == 0) return false;
+    packed_header h;
+    get(boundary, &h, sizeof h);
+    const std::uint64_t at = boundary;
+    boundary += h.size;
+    --undone_count;
+    ++done_count;
+    swap_in(at, s);
+    return true;
 }
 
 std::uint64_t document_changes() {
@@ -310,11 +403,11 @@ std::uint64_t document_changes() {
 }
 
 std::size_t undo_steps() {
-    return done.size();
+    return done_count;
 }
 std::size_t redo_steps() {
-    return undone.size();
+    return undone_count;
 }
 std::size_t history_bytes() {
-    return held;
+    return static_cast<std::size_t>(newest_end - oldest);
 }

@@ -25,10 +25,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// The most memory the history keeps, bookkeeping included: 2 MiB. A step that changes one
-// whole tile (any key command or click but l does at most that) takes about 320 bytes, so
-// more than 6000 of them fit, and 1000 steps fit even when each is a stroke over seven
-// tiles. A load that replaces everything takes some 66 KB.
+// The most memory the history keeps, bookkeeping included: 2 MiB, one block that holds
+// every step packed, allocated with the first step. A step that changes one whole tile
+// (any key command or click but l does at most that) takes 280 bytes, so more than 7000
+// of them fit, and 1000 steps fit even when each is a stroke over seven tiles (1864
+// bytes). A one-pixel step takes 25; a load that replaces everything some 66 KB.
 constexpr std::size_t history_budget = 2u << 20;
 
 // Forgets every step: the start of a run.

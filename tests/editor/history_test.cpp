@@ -7,7 +7,10 @@
 #include "editor/session.h"
 
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
+#include <iostream>
+#include <unistd.h>
 
 using scenario::after_click;
 using scenario::after_keys;
@@ -392,7 +395,7 @@ TEST_F(EditorScenario, TenThousandStrokesStayWithinTheBoundAndUndoInOrder) {
     std::size_t kept = 0;
     act([&](std::size_t) {
         kept = undo_steps();
-        EXPECT_GE(kept, 1000u);
+        EXPECT_GE(kept, 7000u) << "a whole tile a step: 280 bytes each";
         EXPECT_LT(kept, static_cast<std::size_t>(strokes)) << "the bound was never reached";
         EXPECT_LE(history_bytes(), history_budget);
         editing_state s = editing();
@@ -491,3 +494,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, UndoWhileCycling,
                                            cycled_case{"color_40_outside_the_cycle", 40, 1, 0},
                                            cycled_case{"a_stroke_across_two_steps", 251, 1, 30}),
                          [](const auto& info) { return std::string(info.param.what); });
+
+namespace {
+
+// The memory the process holds in RAM now: /proc/self/statm's resident pages.
+std::size_t resident_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+} // namespace
+
+// The budget is what the process really spends on the history: one-pixel steps, the
+// smallest there are, many more than fit, grow the resident memory by no more than the
+// budget (and a little for the pages the steps' bytes share with others).
+TEST_F(EditorScenario, OnePixelStepsPastTheBudgetGrowTheResidentMemoryByTheBudgetAtMost) {
+    if (sanitized) GTEST_SKIP() << "a sanitizer's shadow memory is no measure";
+    constexpr int steps = 120000;
+    act([&](std::size_t) {
+        clear_history();
+        editing_state s = state(10, 8, 7, 3, 4);
+        s = after_keys(after_keys(s, {'+'}), {' '}); // a first step: what a history allocates
+        const std::size_t before = resident_bytes();
+        std::size_t most = 0;
+        for (int k = 0; k < steps; ++k) {
+            // The cell painted in color 8, then 7, then 8: a byte a step.
+            s = after_keys(after_keys(s, {k % 2 ? '+' : '-'}), {' '});
+            if (k % 4096 == 0 || k == steps - 1)
+                most = std::max(most, resident_bytes() - std::min(before, resident_bytes()));
+        }
+        std::cout << "resident memory grew by " << most << " bytes over " << steps
+                  << " one-pixel steps; " << undo_steps() << " kept in " << history_bytes()
+                  << " bytes\n";
+        EXPECT_LT(undo_steps(), static_cast<std::size_t>(steps)) << "the budget was reached";
+        EXPECT_LE(history_bytes(), history_budget);
+        EXPECT_LE(most, history_budget + (256u << 10));
+    });
+    play();
+}
