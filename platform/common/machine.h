@@ -51,11 +51,8 @@ int keys_waiting();
 // the host's modifier state whenever it may have changed, before the input that comes with it.
 extern std::uint8_t keyboard_flags;
 
-// DOS scan codes of the keys without an ASCII code.
-namespace scan {
-constexpr int f1 = 0x3B, f10 = 0x44, home = 0x47, up = 0x48, page_up = 0x49, left = 0x4B,
-              right = 0x4D, end = 0x4F, down = 0x50, page_down = 0x51, insert = 0x52, del = 0x53;
-}
+// The DOS scan codes of the keys without an ASCII code, as the contract names them.
+namespace scan = dos::scan;
 
 //------------------------------------------------------------------------------------
 // Mouse driver, fed by the backend from host input
