@@ -8,13 +8,12 @@
  ********************************************************************************************/
 #pragma once
 
-#include "kit/datafile.h" // path, palette_file, font_file, tile_file, map_file
+#include "kit/datafile.h" // path, the base names, file_not_tried
 
 #include <cstdint>
 
 // What the last load did with each file: 0 when it was read, else the reason it could not
 // be (an errno value, or not_a_regular_file); file_not_tried when it was not tried.
-constexpr int file_not_tried = -2;
 extern int tile_file_error;
 extern int map_file_error;
 

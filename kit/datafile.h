@@ -90,6 +90,8 @@ std::string file_name(const format& f);
 // The reason given when something other than a regular file (a FIFO, a device, a folder)
 // stands under a data file's name.
 inline constexpr int not_a_regular_file = -1;
+// The reason kept for a data file that has not been opened at all (yet).
+inline constexpr int file_not_tried = -2;
 
 // Opens a data file for reading in binary mode so that opening never waits: a FIFO with no
 // writer, or a device, would hold an ordinary open (and the program) for ever. Only a

@@ -20,7 +20,7 @@ std::uint32_t max_palette_timer = cycle_step_ms;
 std::uint8_t tmp_col[3];
 std::uint32_t cycle_turns = 0;
 std::uint32_t clock_correction = 0;
-int palette_file_error = -2;
+int palette_file_error = file_not_tried;
 
 namespace {
 

@@ -27,7 +27,8 @@ extern std::uint8_t tmp_col[3];
 extern std::uint32_t cycle_turns;
 
 // What the last read_palette did: 0 when the file was read, else the reason it could not
-// be (an errno value, or not_a_regular_file of kit/datafile.h); -2 before the first.
+// be (an errno value, or not_a_regular_file of kit/datafile.h); file_not_tried before the
+// first.
 extern int palette_file_error;
 
 // Reads "<path><filename>.pal"; 0 after "Unable to open %s for read.\n". Does not upload.
