@@ -40,8 +40,10 @@ try {
             // that does not count them is taken at its word.)
             if (info.colors !== undefined && info.colors <= 8) ++p.plain;
             p.times.push(info.ms);
-            console.log(`${p.name || 'page'} load ${i + 1}: first frame ${info.ms.toFixed(1)} ms` +
-                (info.colors === undefined ? '' : `, ${info.colors} colors`));
+            console.log(
+                `${p.name || 'page'} load ${i + 1}: first frame ${info.ms.toFixed(1)} ms` +
+                    (info.colors === undefined ? '' : `, ${info.colors} colors`),
+            );
             await context.close();
         }
     }
@@ -54,7 +56,9 @@ for (const p of pages) {
     const median = sorted[Math.floor(sorted.length / 2)];
     const verdict = median < 50 && p.plain === 0 ? 'met' : 'missed';
     const name = p.name ? `, ${p.name}` : '';
-    console.log(`| browser page, first frame after navigation start (headless Chromium, median of ` +
-        `${loads} cold loads${name}; all ${sorted.map((t) => t.toFixed(0)).join(', ')}) | ` +
-        `${median.toFixed(1)} ms | - | - | under 50 ms | ${verdict} |`);
+    console.log(
+        `| browser page, first frame after navigation start (headless Chromium, median of ` +
+            `${loads} cold loads${name}; all ${sorted.map((t) => t.toFixed(0)).join(', ')}) | ` +
+            `${median.toFixed(1)} ms | - | - | under 50 ms | ${verdict} |`,
+    );
 }

@@ -12,8 +12,12 @@ export const here = path.dirname(fileURLToPath(import.meta.url));
 export const root = path.resolve(here, '../..');
 
 // The built page (emcmake build) and the native helper's build.
-export const pageDir = path.resolve(process.env.TILE_EDITOR_WEB_PAGE || path.join(root, 'build-web/web'));
-export const nativeDir = path.resolve(process.env.TILE_EDITOR_WEB_NATIVE || path.join(root, 'build-webnative'));
+export const pageDir = path.resolve(
+    process.env.TILE_EDITOR_WEB_PAGE || path.join(root, 'build-web/web'),
+);
+export const nativeDir = path.resolve(
+    process.env.TILE_EDITOR_WEB_NATIVE || path.join(root, 'build-webnative'),
+);
 
 const types = {
     '.html': 'text/html; charset=utf-8',
@@ -64,7 +68,8 @@ export async function openBrowser() {
     const server = await serve(pageDir);
     const browser = await launch();
     return {
-        server, browser,
+        server,
+        browser,
         close: async () => {
             await browser.close();
             await server.close();
@@ -84,8 +89,11 @@ export function launch() {
 //------------------------------------------------------------------------------------
 // Waits until the program has shown its first picture.
 export async function waitForEditor(page) {
-    await page.waitForFunction(() => window.tileEditor && window.tileEditor.passes > 0 &&
-        window.tileEditor.mode === 19, null, { timeout: 30000 });
+    await page.waitForFunction(
+        () => window.tileEditor && window.tileEditor.passes > 0 && window.tileEditor.mode === 19,
+        null,
+        { timeout: 30000 },
+    );
 }
 
 export function passes(page) {
@@ -94,18 +102,28 @@ export function passes(page) {
 
 // Waits until all queued input was taken by the program and `idle` more passes ran.
 export async function settle(page, idle = 6) {
-    await page.waitForFunction(() => window.tileEditor.pendingInput === 0 &&
-        window.tileEditor.keysWaiting === 0, null, { timeout: 20000 });
+    await page.waitForFunction(
+        () => window.tileEditor.pendingInput === 0 && window.tileEditor.keysWaiting === 0,
+        null,
+        { timeout: 20000 },
+    );
     await idlePasses(page, idle);
 }
 
 // Waits for n passes of the frame cycle, or for the time they would take (n periods of
 // the 70 Hz display) when the program sleeps meanwhile, as it does while nothing changes.
 export async function idlePasses(page, n) {
-    const from = await page.evaluate(() => ({ passes: window.tileEditor.passes, t: performance.now() }));
-    await page.waitForFunction(({ target, until }) => window.tileEditor.passes >= target ||
-        (window.tileEditor.asleep && performance.now() >= until),
-    { target: from.passes + n, until: from.t + n * 1000 / 70 }, { timeout: 20000 });
+    const from = await page.evaluate(() => ({
+        passes: window.tileEditor.passes,
+        t: performance.now(),
+    }));
+    await page.waitForFunction(
+        ({ target, until }) =>
+            window.tileEditor.passes >= target ||
+            (window.tileEditor.asleep && performance.now() >= until),
+        { target: from.passes + n, until: from.t + (n * 1000) / 70 },
+        { timeout: 20000 },
+    );
 }
 
 // The canvas as 320 x 200 RGBA bytes.
@@ -116,7 +134,7 @@ export async function canvasPixels(page) {
 // Where a picture pixel lies in the page: the middle of its scaled square.
 export async function pagePoint(page, x, y) {
     const box = await page.locator('#screen-canvas').boundingBox();
-    return { x: box.x + (x + 0.5) * box.width / 320, y: box.y + (y + 0.5) * box.height / 200 };
+    return { x: box.x + ((x + 0.5) * box.width) / 320, y: box.y + ((y + 0.5) * box.height) / 200 };
 }
 
 //------------------------------------------------------------------------------------
@@ -133,8 +151,12 @@ export function firstDifference(rgba, rgb) {
     for (let i = 0; i < 320 * 200; ++i) {
         for (let c = 0; c < 3; ++c) {
             if (rgba[i * 4 + c] !== rgb[i * 3 + c]) {
-                return { x: i % 320, y: Math.floor(i / 320), canvas: pixel(rgba, i % 320,
-                    Math.floor(i / 320)), reference: pixel(rgb, i % 320, Math.floor(i / 320), 3) };
+                return {
+                    x: i % 320,
+                    y: Math.floor(i / 320),
+                    canvas: pixel(rgba, i % 320, Math.floor(i / 320)),
+                    reference: pixel(rgb, i % 320, Math.floor(i / 320), 3),
+                };
             }
         }
     }
@@ -144,8 +166,12 @@ export function firstDifference(rgba, rgb) {
 export function countDifferences(rgba, rgb) {
     let n = 0;
     for (let i = 0; i < 320 * 200; ++i)
-        if (rgba[i * 4] !== rgb[i * 3] || rgba[i * 4 + 1] !== rgb[i * 3 + 1] ||
-            rgba[i * 4 + 2] !== rgb[i * 3 + 2]) ++n;
+        if (
+            rgba[i * 4] !== rgb[i * 3] ||
+            rgba[i * 4 + 1] !== rgb[i * 3 + 1] ||
+            rgba[i * 4 + 2] !== rgb[i * 3 + 2]
+        )
+            ++n;
     return n;
 }
 
@@ -179,10 +205,19 @@ export function writePng(file, rgba, width = 320, height = 200) {
     header[9] = 6; // RGBA
     const raw = Buffer.alloc((width * 4 + 1) * height);
     for (let y = 0; y < height; ++y)
-        Buffer.from(rgba.buffer, rgba.byteOffset + y * width * 4, width * 4)
-            .copy(raw, y * (width * 4 + 1) + 1);
-    writeFileSync(file, Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]),
-        chunk('IHDR', header), chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]));
+        Buffer.from(rgba.buffer, rgba.byteOffset + y * width * 4, width * 4).copy(
+            raw,
+            y * (width * 4 + 1) + 1,
+        );
+    writeFileSync(
+        file,
+        Buffer.concat([
+            Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]),
+            chunk('IHDR', header),
+            chunk('IDAT', deflateSync(raw)),
+            chunk('IEND', Buffer.alloc(0)),
+        ]),
+    );
 }
 
 // A PNG file (8 bits a channel, RGB or RGBA, not interlaced: what the browser's screenshots
@@ -191,18 +226,25 @@ export function readPng(file) {
     const bytes = Buffer.from(file);
     if (!bytes.subarray(0, 8).equals(Buffer.from([137, 80, 78, 71, 13, 10, 26, 10])))
         throw new Error('not a PNG file');
-    let width = 0, height = 0, channels = 0;
+    let width = 0,
+        height = 0,
+        channels = 0;
     const data = [];
     for (let at = 8; at < bytes.length;) {
-        const length = bytes.readUInt32BE(at), type = bytes.toString('ascii', at + 4, at + 8);
+        const length = bytes.readUInt32BE(at),
+            type = bytes.toString('ascii', at + 4, at + 8);
         const body = bytes.subarray(at + 8, at + 8 + length);
         if (type === 'IHDR') {
             width = body.readUInt32BE(0);
             height = body.readUInt32BE(4);
-            const depth = body[8], colorType = body[9], interlace = body[12];
+            const depth = body[8],
+                colorType = body[9],
+                interlace = body[12];
             channels = { 2: 3, 6: 4 }[colorType];
             if (depth !== 8 || !channels || interlace !== 0)
-                throw new Error(`PNG of depth ${depth}, color type ${colorType}, interlace ${interlace}`);
+                throw new Error(
+                    `PNG of depth ${depth}, color type ${colorType}, interlace ${interlace}`,
+                );
         } else if (type === 'IDAT') {
             data.push(body);
         }
@@ -211,19 +253,24 @@ export function readPng(file) {
     const raw = inflateSync(Buffer.concat(data));
     const stride = width * channels;
     const rgba = Buffer.alloc(width * height * 4);
-    let previous = Buffer.alloc(stride), row = Buffer.alloc(stride);
+    let previous = Buffer.alloc(stride),
+        row = Buffer.alloc(stride);
     for (let y = 0; y < height; ++y) {
         const filter = raw[y * (stride + 1)];
         const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
         for (let i = 0; i < stride; ++i) {
-            const a = i >= channels ? row[i - channels] : 0, b = previous[i];
+            const a = i >= channels ? row[i - channels] : 0,
+                b = previous[i];
             const c = i >= channels ? previous[i - channels] : 0;
             let predicted = 0;
             if (filter === 1) predicted = a;
             else if (filter === 2) predicted = b;
             else if (filter === 3) predicted = (a + b) >> 1;
             else if (filter === 4) {
-                const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+                const p = a + b - c,
+                    pa = Math.abs(p - a),
+                    pb = Math.abs(p - b),
+                    pc = Math.abs(p - c);
                 predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
             } else if (filter !== 0) throw new Error('PNG filter ' + filter);
             row[i] = (line[i] + predicted) & 0xff;
@@ -267,10 +314,17 @@ export async function storedEntries(page) {
                     if (v && v.contents instanceof Uint8Array) {
                         let text = '';
                         for (let i = 0; i < v.contents.length; i += 0x8000)
-                            text += String.fromCharCode.apply(null, v.contents.subarray(i, i + 0x8000));
+                            text += String.fromCharCode.apply(
+                                null,
+                                v.contents.subarray(i, i + 0x8000),
+                            );
                         bytes = btoa(text);
                     }
-                    out[entry.key] = { bytes, mode: v && v.mode, dated: !!v && v.timestamp instanceof Date };
+                    out[entry.key] = {
+                        bytes,
+                        mode: v && v.mode,
+                        dated: !!v && v.timestamp instanceof Date,
+                    };
                     entry.continue();
                 };
                 transaction.oncomplete = resolve;
@@ -290,7 +344,8 @@ export async function storedEntries(page) {
 export async function storedFiles(page) {
     const files = {};
     for (const [key, entry] of Object.entries(await storedEntries(page)))
-        if (key.startsWith(folder + '/') && entry.bytes) files[key.slice(folder.length + 1)] = entry.bytes;
+        if (key.startsWith(folder + '/') && entry.bytes)
+            files[key.slice(folder.length + 1)] = entry.bytes;
     return files;
 }
 
@@ -308,35 +363,39 @@ export async function storeEntries(page, entries, create = false) {
     const plain = {};
     for (const [key, value] of Object.entries(entries))
         plain[key] = Buffer.isBuffer(value) ? { file: value.toString('base64') } : { value };
-    await page.evaluate(async ({ folder, plain, create }) => {
-        const db = await new Promise((resolve, reject) => {
-            const request = create ? indexedDB.open(folder, 21) : indexedDB.open(folder);
-            request.onupgradeneeded = () => {
-                request.result.createObjectStore('FILE_DATA')
-                    .createIndex('timestamp', 'timestamp', { unique: false });
-            };
-            request.onsuccess = () => resolve(request.result);
-            request.onerror = () => reject(request.error);
-        });
-        try {
-            await new Promise((resolve, reject) => {
-                const transaction = db.transaction('FILE_DATA', 'readwrite');
-                const store = transaction.objectStore('FILE_DATA');
-                for (const [key, entry] of Object.entries(plain)) {
-                    if (entry.file === undefined) {
-                        store.put(entry.value, key);
-                        continue;
-                    }
-                    const contents = Uint8Array.from(atob(entry.file), (c) => c.charCodeAt(0));
-                    store.put({ timestamp: new Date(), mode: 0o100666, contents }, key);
-                }
-                transaction.oncomplete = resolve;
-                transaction.onerror = () => reject(transaction.error);
+    await page.evaluate(
+        async ({ folder, plain, create }) => {
+            const db = await new Promise((resolve, reject) => {
+                const request = create ? indexedDB.open(folder, 21) : indexedDB.open(folder);
+                request.onupgradeneeded = () => {
+                    request.result
+                        .createObjectStore('FILE_DATA')
+                        .createIndex('timestamp', 'timestamp', { unique: false });
+                };
+                request.onsuccess = () => resolve(request.result);
+                request.onerror = () => reject(request.error);
             });
-        } finally {
-            db.close();
-        }
-    }, { folder, plain, create });
+            try {
+                await new Promise((resolve, reject) => {
+                    const transaction = db.transaction('FILE_DATA', 'readwrite');
+                    const store = transaction.objectStore('FILE_DATA');
+                    for (const [key, entry] of Object.entries(plain)) {
+                        if (entry.file === undefined) {
+                            store.put(entry.value, key);
+                            continue;
+                        }
+                        const contents = Uint8Array.from(atob(entry.file), (c) => c.charCodeAt(0));
+                        store.put({ timestamp: new Date(), mode: 0o100666, contents }, key);
+                    }
+                    transaction.oncomplete = resolve;
+                    transaction.onerror = () => reject(transaction.error);
+                });
+            } finally {
+                db.close();
+            }
+        },
+        { folder, plain, create },
+    );
 }
 
 // The key under which the page's store names the tab that owns it (no file's path).

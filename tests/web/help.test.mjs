@@ -43,8 +43,9 @@ function nativeHelp() {
 
 // The rows of a table of the help as the user reads them, cell by cell.
 function shownRows(selector) {
-    return page.$$eval(`${selector} tbody tr`, (rows) => rows.map((r) => Array.from(r.cells,
-        (c) => c.textContent)));
+    return page.$$eval(`${selector} tbody tr`, (rows) =>
+        rows.map((r) => Array.from(r.cells, (c) => c.textContent)),
+    );
 }
 
 const helpOpen = () => page.evaluate(() => document.getElementById('help').open);
@@ -70,7 +71,8 @@ before(async () => {
 // Each test starts with the help closed and the keys at the editor, whatever the last one
 // left behind.
 beforeEach(async () => {
-    if (page && await helpOpen()) await page.evaluate(() => document.getElementById('help').close());
+    if (page && (await helpOpen()))
+        await page.evaluate(() => document.getElementById('help').close());
     if (page) await page.focus('#screen-canvas');
 });
 
@@ -84,19 +86,31 @@ test('F1 opens the help, and it lists every key and mouse row the editor has', a
     assert.equal(await helpOpen(), false);
     await page.keyboard.press('F1');
     assert.equal(await helpOpen(), true);
-    assert.deepEqual(await page.evaluate(() => window.seen), [['F1', true]],
-        'the browser\'s own F1 is prevented');
+    assert.deepEqual(
+        await page.evaluate(() => window.seen),
+        [['F1', true]],
+        "the browser's own F1 is prevented",
+    );
 
     const native = nativeHelp();
     assert.ok(native.keys.length >= 10 && native.mouse.length >= 5, 'the help was read');
     assert.deepEqual(await shownRows('#help-keys'), native.keys);
-    const mouse = (await shownRows('#help-mouse')).map((r) => r.map((c) => c === '\u2014' ? '' : c));
+    const mouse = (await shownRows('#help-mouse')).map((r) =>
+        r.map((c) => (c === '\u2014' ? '' : c)),
+    );
     assert.deepEqual(mouse, native.mouse);
     // The keys typed as characters are marked as keys, the buttons' names as names.
-    assert.deepEqual(await page.$$eval('#help-keys tbody tr:nth-child(3) kbd',
-        (k) => k.map((e) => e.textContent)), ['g']);
-    assert.ok((await page.$$eval('#help-mouse tbody code', (c) => c.map((e) => e.textContent)))
-        .includes('z_fill'));
+    assert.deepEqual(
+        await page.$$eval('#help-keys tbody tr:nth-child(3) kbd', (k) =>
+            k.map((e) => e.textContent),
+        ),
+        ['g'],
+    );
+    assert.ok(
+        (await page.$$eval('#help-mouse tbody code', (c) => c.map((e) => e.textContent))).includes(
+            'z_fill',
+        ),
+    );
 
     assert.equal(await page.isVisible('#help-waiting'), false);
 
@@ -111,7 +125,9 @@ test('F1 while the program is still on its way opens the help, which fills in wh
     const early = await browser.newContext({ viewport: { width: 1000, height: 700 } });
     try {
         let release;
-        const held = new Promise((done) => { release = done; });
+        const held = new Promise((done) => {
+            release = done;
+        });
         await early.route('**/tile-editor.wasm', async (route) => {
             await held;
             await route.continue();
@@ -128,8 +144,11 @@ test('F1 while the program is still on its way opens the help, which fills in wh
         await h.waitForEditor(tab);
         assert.equal(await tab.isVisible('#help-waiting'), false);
         assert.equal(await tab.locator('#help-keys tbody tr').count(), nativeHelp().keys.length);
-        assert.equal(await tab.evaluate(() => document.getElementById('help').open), true,
-            'it stays open');
+        assert.equal(
+            await tab.evaluate(() => document.getElementById('help').open),
+            true,
+            'it stays open',
+        );
     } finally {
         await early.close();
     }
@@ -190,15 +209,23 @@ test('the Help button, reached with Tab, opens the help; Close closes it', async
 test('the status line says what the message row says: saved, saved again, loaded', async () => {
     const line = await page.evaluate(() => {
         const l = document.getElementById('status-line');
-        return { live: l.getAttribute('aria-live'), message: l.contains(document.getElementById('message')),
-            storage: l.contains(document.getElementById('storage')) };
+        return {
+            live: l.getAttribute('aria-live'),
+            message: l.contains(document.getElementById('message')),
+            storage: l.contains(document.getElementById('storage')),
+        };
     });
     assert.deepEqual(line, { live: 'polite', message: true, storage: true });
     // Every text the message takes, in order.
     await page.evaluate(() => {
         window.messages = [];
-        new MutationObserver(() => window.messages.push(document.getElementById('message').textContent))
-            .observe(document.getElementById('message'), { childList: true, characterData: true, subtree: true });
+        new MutationObserver(() =>
+            window.messages.push(document.getElementById('message').textContent),
+        ).observe(document.getElementById('message'), {
+            childList: true,
+            characterData: true,
+            subtree: true,
+        });
     });
     await page.focus('#screen-canvas');
     assert.equal(await message(), '');
@@ -206,10 +233,15 @@ test('the status line says what the message row says: saved, saved again, loaded
     assert.equal(await message(), 'saved');
     await press('s'); // within the row's 4 s: the same text, a new message
     await page.waitForFunction(() => window.messages.length >= 3);
-    assert.deepEqual(await page.evaluate(() => window.messages.slice(0, 3)), ['saved', '', 'saved']);
+    assert.deepEqual(await page.evaluate(() => window.messages.slice(0, 3)), [
+        'saved',
+        '',
+        'saved',
+    ]);
     // It goes when the row is put back.
-    await page.waitForFunction(() => document.getElementById('message').textContent === '', null,
-        { timeout: 15000 });
+    await page.waitForFunction(() => document.getElementById('message').textContent === '', null, {
+        timeout: 15000,
+    });
     await press('l');
     assert.equal(await message(), 'loaded');
 });
@@ -217,44 +249,61 @@ test('the status line says what the message row says: saved, saved again, loaded
 // The room the screen gets is what the bars leave: a status line that grew with the text of
 // every save would shrink the screen, or change its scale, each time. The message and the
 // storage keep their room; what the page says after an upload is shown whole.
-test('the status line keeps its height through messages and storage, and shows the page\'s word whole', async () => {
-    const frames = () => page.evaluate(() => new Promise((done) =>
-        requestAnimationFrame(() => requestAnimationFrame(done))));
+test("the status line keeps its height through messages and storage, and shows the page's word whole", async () => {
+    const frames = () =>
+        page.evaluate(
+            () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))),
+        );
     const measure = async () => {
         await frames();
         return page.evaluate(() => {
             const box = document.getElementById('screen-canvas').getBoundingClientRect();
-            return { line: document.getElementById('status-line').getBoundingClientRect().height,
-                canvas: [box.x, box.y, box.width, box.height], scale: window.tileEditor.scale };
+            return {
+                line: document.getElementById('status-line').getBoundingClientRect().height,
+                canvas: [box.x, box.y, box.width, box.height],
+                scale: window.tileEditor.scale,
+            };
         });
     };
     const long = 'a text far too long for one line '.repeat(30);
-    const kept = await page.evaluate(() => ['status', 'storage'].map((id) =>
-        document.getElementById(id).textContent));
+    const kept = await page.evaluate(() =>
+        ['status', 'storage'].map((id) => document.getElementById(id).textContent),
+    );
     const before = await measure();
     try {
-        await page.evaluate((text) => { document.getElementById('storage').textContent = text; }, long);
+        await page.evaluate((text) => {
+            document.getElementById('storage').textContent = text;
+        }, long);
         assert.deepEqual(await measure(), before, 'a long storage text moves nothing');
         await page.focus('#screen-canvas');
         await press('s');
         assert.equal(await message(), 'saved');
         assert.deepEqual(await measure(), before, 'a message moves nothing');
 
-        await page.evaluate((text) => { document.getElementById('status').textContent = text; }, long);
+        await page.evaluate((text) => {
+            document.getElementById('status').textContent = text;
+        }, long);
         await frames();
         const shown = await page.evaluate(() => {
-            const e = document.getElementById('status'), r = e.getBoundingClientRect();
+            const e = document.getElementById('status'),
+                r = e.getBoundingClientRect();
             const line = document.getElementById('status-line').getBoundingClientRect();
-            return { cut: e.scrollWidth > e.clientWidth || e.scrollHeight > e.clientHeight,
+            return {
+                cut: e.scrollWidth > e.clientWidth || e.scrollHeight > e.clientHeight,
                 inside: r.top >= line.top && r.bottom <= line.bottom,
-                lines: r.height / parseFloat(getComputedStyle(e).lineHeight) };
+                lines: r.height / parseFloat(getComputedStyle(e).lineHeight),
+            };
         });
-        assert.equal(shown.cut, false, 'the page\'s word is not cut');
+        assert.equal(shown.cut, false, "the page's word is not cut");
         assert.equal(shown.inside, true);
         assert.ok(shown.lines > 1.5, 'it takes the lines it needs');
     } finally {
-        await page.evaluate((texts) => ['status', 'storage'].forEach((id, i) => {
-            document.getElementById(id).textContent = texts[i];
-        }), kept);
+        await page.evaluate(
+            (texts) =>
+                ['status', 'storage'].forEach((id, i) => {
+                    document.getElementById(id).textContent = texts[i];
+                }),
+            kept,
+        );
     }
 });

@@ -47,9 +47,13 @@ function storedAs(set) {
 // Which of the sets the three stored files are, all of them the same one: its index, or
 // a failure naming the mix.
 function wholeSetIndex(stored, sets, what) {
-    const per = saved.map((name) => sets.findIndex((set) => stored[name] && stored[name].equals(set[name])));
-    assert.ok(per.every((i) => i === per[0]) && per[0] >= 0,
-        `${what}: the storage holds a mix or neither set (per file: ${per.join(', ')})`);
+    const per = saved.map((name) =>
+        sets.findIndex((set) => stored[name] && stored[name].equals(set[name])),
+    );
+    assert.ok(
+        per.every((i) => i === per[0]) && per[0] >= 0,
+        `${what}: the storage holds a mix or neither set (per file: ${per.join(', ')})`,
+    );
     return per[0];
 }
 
@@ -63,9 +67,16 @@ async function press(page, key) {
 // the start's second, so a run started in the same second as the one that saved what it
 // loaded makes the very same noise at its first z: no change. A second z then differs.
 async function change(page) {
-    const marked = () => page.waitForFunction(() => document.title === 'Tile Editor *', null, { timeout: 1000 });
+    const marked = () =>
+        page.waitForFunction(() => document.title === 'Tile Editor *', null, { timeout: 1000 });
     await page.keyboard.press('z');
-    if (await marked().then(() => true, () => false)) return;
+    if (
+        await marked().then(
+            () => true,
+            () => false,
+        )
+    )
+        return;
     await page.keyboard.press('z');
     await marked();
 }
@@ -81,14 +92,15 @@ async function changeAndSave(page) {
 const elsewhereShown = (page) => page.locator('#elsewhere').isVisible();
 
 async function waitElsewhere(page, shown) {
-    await page.waitForFunction((s) => !document.getElementById('elsewhere').hidden === s, shown,
-        { timeout: 10000 });
+    await page.waitForFunction((s) => !document.getElementById('elsewhere').hidden === s, shown, {
+        timeout: 10000,
+    });
 }
 
 //------------------------------------------------------------------------------------
 // One tab
 //------------------------------------------------------------------------------------
-test('s says saved only once the browser\'s storage holds the whole set', async (t) => {
+test("s says saved only once the browser's storage holds the whole set", async (t) => {
     const context = await newContext();
     // Every transaction that writes, as the browser runs it: when it was made, how durable,
     // and when it completed (this listener comes before any of the page's own).
@@ -100,7 +112,9 @@ test('s says saved only once the browser\'s storage holds the whole set', async 
             if (made.mode === 'readwrite') {
                 const write = { at: performance.now(), durability: made.durability, done: null };
                 window.writes.push(write);
-                made.addEventListener('complete', () => { write.done = performance.now(); });
+                made.addEventListener('complete', () => {
+                    write.done = performance.now();
+                });
             }
             return made;
         };
@@ -110,11 +124,14 @@ test('s says saved only once the browser\'s storage holds the whole set', async 
         // The moment the title loses its mark, the page itself reads the storage.
         await page.evaluate((folder) => {
             window.checks = [];
-            window.addEventListener('keydown', (e) => { if (e.key === 's') window.sAt = performance.now(); });
+            window.addEventListener('keydown', (e) => {
+                if (e.key === 's') window.sAt = performance.now();
+            });
             new MutationObserver(() => {
                 if (document.title !== 'Tile Editor') return;
                 const at = performance.now();
-                const writes = window.writes.filter((w) => w.at >= window.sAt)
+                const writes = window.writes
+                    .filter((w) => w.at >= window.sAt)
                     .map((w) => ({ durability: w.durability, done: w.done !== null }));
                 const request = indexedDB.open(folder);
                 request.onsuccess = () => {
@@ -125,7 +142,9 @@ test('s says saved only once the browser\'s storage holds the whole set', async 
                         const get = transaction.objectStore('FILE_DATA').get(folder + '/' + name);
                         get.onsuccess = () => {
                             const c = get.result && get.result.contents;
-                            files[name] = c ? btoa(String.fromCharCode.apply(null, Array.from(c))) : null;
+                            files[name] = c
+                                ? btoa(String.fromCharCode.apply(null, Array.from(c)))
+                                : null;
                         };
                     }
                     transaction.oncomplete = () => {
@@ -133,7 +152,11 @@ test('s says saved only once the browser\'s storage holds the whole set', async 
                         window.checks.push({ files, writes, savedMs: at - window.sAt });
                     };
                 };
-            }).observe(document.querySelector('title'), { childList: true, characterData: true, subtree: true });
+            }).observe(document.querySelector('title'), {
+                childList: true,
+                characterData: true,
+                subtree: true,
+            });
         }, h.folder);
         const times = [];
         for (let round = 1; round <= 5; ++round) {
@@ -141,18 +164,30 @@ test('s says saved only once the browser\'s storage holds the whole set', async 
             await page.waitForFunction((n) => window.checks.length === n, round);
             const check = await page.evaluate(() => window.checks[window.checks.length - 1]);
             // One write since s, done before "saved", to disk ('strict').
-            assert.deepEqual(check.writes, [{ durability: 'strict', done: true }], `round ${round}`);
+            assert.deepEqual(
+                check.writes,
+                [{ durability: 'strict', done: true }],
+                `round ${round}`,
+            );
             const folder = await h.folderFiles(page);
             for (const name of saved) {
-                assert.ok(check.files[name] !== null, `${name} was in the storage when "saved" came`);
+                assert.ok(
+                    check.files[name] !== null,
+                    `${name} was in the storage when "saved" came`,
+                );
                 const bytes = Buffer.from(check.files[name], 'base64');
                 assert.equal(bytes.length, size[name]);
-                assert.ok(bytes.equals(folder[name]), `${name}: the new file, not an older one (round ${round})`);
+                assert.ok(
+                    bytes.equals(folder[name]),
+                    `${name}: the new file, not an older one (round ${round})`,
+                );
             }
             const s = await page.evaluate(() => window.tileEditor.storage);
             times.push({ stored: s.lastKeepDone - s.lastKeepAsked, saved: check.savedMs });
         }
-        t.diagnostic('handed over to stored (ms): ' + times.map((x) => x.stored.toFixed(1)).join(', '));
+        t.diagnostic(
+            'handed over to stored (ms): ' + times.map((x) => x.stored.toFixed(1)).join(', '),
+        );
         t.diagnostic('key s to "saved" (ms): ' + times.map((x) => x.saved.toFixed(1)).join(', '));
     } finally {
         await context.close();
@@ -164,12 +199,15 @@ test('a reload or a closed tab at 50, 250 and 800 ms after s keeps a whole set, 
     // The page tells the test the new set the moment the save hands it to the storage, and
     // when the editor says "saved": messages that leave before the reload or the close,
     // whenever that comes.
-    let written = null, savedShown = false;
+    let written = null,
+        savedShown = false;
     const open = async () => {
         const page = await context.newPage();
         page.on('pageerror', (e) => console.error('page error:', e.message));
         await page.exposeFunction('reportWritten', (files) => written && written.resolve(files));
-        await page.exposeFunction('reportSaved', () => { savedShown = true; });
+        await page.exposeFunction('reportSaved', () => {
+            savedShown = true;
+        });
         await page.goto(server.url);
         await h.waitForEditor(page);
         return page;
@@ -190,7 +228,9 @@ test('a reload or a closed tab at 50, 250 and 800 ms after s keeps a whole set, 
                     await press(page, 'l'); // the folder's files are the run's own: s asks nothing
                     await change(page);
                     written = {};
-                    written.files = new Promise((resolve) => { written.resolve = resolve; });
+                    written.files = new Promise((resolve) => {
+                        written.resolve = resolve;
+                    });
                     savedShown = false;
                     await page.evaluate(() => {
                         const title = document.querySelector('title');
@@ -199,20 +239,25 @@ test('a reload or a closed tab at 50, 250 and 800 ms after s keeps a whole set, 
                             saidSaved.disconnect();
                             window.reportSaved();
                         });
-                        saidSaved.observe(title, { childList: true, characterData: true, subtree: true });
+                        saidSaved.observe(title, {
+                            childList: true,
+                            characterData: true,
+                            subtree: true,
+                        });
                         const before = window.tileEditor.storage.lastKeepAsked;
                         const poll = () => {
                             if (window.tileEditor.storage.lastKeepAsked !== before)
                                 window.reportWritten(window.tileEditor.folderFiles());
-                            else
-                                setTimeout(poll, 1);
+                            else setTimeout(poll, 1);
                         };
                         poll();
                     });
                     // Timed from the moment the key goes down.
                     const from = Date.now();
                     await page.keyboard.down('s');
-                    const timer = new Promise((resolve) => setTimeout(resolve, from + delay - Date.now()));
+                    const timer = new Promise((resolve) =>
+                        setTimeout(resolve, from + delay - Date.now()),
+                    );
                     await page.keyboard.up('s');
                     await timer;
                     const said = savedShown;
@@ -225,22 +270,33 @@ test('a reload or a closed tab at 50, 250 and 800 ms after s keeps a whole set, 
                         page = await open();
                     }
                     const stored = await h.storedFiles(page);
-                    const files = await Promise.race([written.files,
-                        new Promise((resolve) => setTimeout(() => resolve(null), 2000))]);
+                    const files = await Promise.race([
+                        written.files,
+                        new Promise((resolve) => setTimeout(() => resolve(null), 2000)),
+                    ]);
                     let fresh = null;
                     if (files) {
                         fresh = {};
                         for (const name of saved) {
                             fresh[name] = Buffer.from(files[name], 'base64');
-                            assert.ok(!fresh[name].equals(old[name]), `${what}: the new ${name} differs from the old`);
+                            assert.ok(
+                                !fresh[name].equals(old[name]),
+                                `${what}: the new ${name} differs from the old`,
+                            );
                         }
                     }
                     // A page gone before the save reached the storage leaves the old set whole.
                     const kept = wholeSetIndex(stored, fresh ? [old, fresh] : [old], what);
-                    if (said) assert.equal(kept, 1, `${what}: "saved" was said, the new set must be there`);
+                    if (said)
+                        assert.equal(
+                            kept,
+                            1,
+                            `${what}: "saved" was said, the new set must be there`,
+                        );
                     // The next start works on what the storage holds.
                     const folder = await h.folderFiles(page);
-                    for (const name of saved) assert.ok(folder[name].equals(stored[name]), `${what}: ${name} loaded`);
+                    for (const name of saved)
+                        assert.ok(folder[name].equals(stored[name]), `${what}: ${name} loaded`);
                     const key = `${action} ${delay} ms`;
                     results[key] = results[key] || { new: 0, old: 0, savedShown: 0, actedMs: [] };
                     ++results[key][kept === 1 ? 'new' : 'old'];
@@ -251,7 +307,10 @@ test('a reload or a closed tab at 50, 250 and 800 ms after s keeps a whole set, 
             }
         }
         t.diagnostic(JSON.stringify(results));
-        assert.ok(Object.values(results).some((r) => r.new > 0), 'no save was ever kept');
+        assert.ok(
+            Object.values(results).some((r) => r.new > 0),
+            'no save was ever kept',
+        );
     } finally {
         await context.close();
     }
@@ -265,7 +324,9 @@ test('no temporary entry survives a start, and files stored by the page of old l
         const seedPage = await context.newPage();
         await seedPage.goto(server.url + 'nothing-here');
         const files = {
-            'til16-16.til': Buffer.from(Array.from({ length: 65536 }, (_, i) => (i * 7 + 3) & 0xff)),
+            'til16-16.til': Buffer.from(
+                Array.from({ length: 65536 }, (_, i) => (i * 7 + 3) & 0xff),
+            ),
             'map8-8.dat': Buffer.from(Array.from({ length: 64 }, (_, i) => 255 - i)),
             'mode13h.pal': Buffer.from(Array.from({ length: 768 }, (_, i) => (i * 5) % 64)),
         };
@@ -275,17 +336,24 @@ test('no temporary entry survives a start, and files stored by the page of old l
             [h.folder + '/.tile-editor-save']: Buffer.from('a record of a save cut short'),
             [h.folder + '/old']: { timestamp: new Date(), mode: 0o40777 },
         };
-        const foreign = { '/another-folder/file': Buffer.from('not the editor\'s') };
+        const foreign = { '/another-folder/file': Buffer.from("not the editor's") };
         await h.storeEntries(seedPage, { ...storedAs(files), ...leftovers, ...foreign }, true);
         await seedPage.close();
 
         const page = await openEditor(context);
         const entries = await h.storedEntries(page);
-        assert.deepEqual(Object.keys(entries).sort(), [...Object.keys(foreign), ...Object.keys(storedAs(files)),
-            h.ownerKey].sort(), 'the leftovers are gone, nothing else is');
+        assert.deepEqual(
+            Object.keys(entries).sort(),
+            [...Object.keys(foreign), ...Object.keys(storedAs(files)), h.ownerKey].sort(),
+            'the leftovers are gone, nothing else is',
+        );
         assert.ok(entries['/another-folder/file'].bytes.equals(foreign['/another-folder/file']));
-        assert.deepEqual(await page.evaluate(() => window.tileEditor.folderNames()),
-            ['fnt8-8.fnt', 'map8-8.dat', 'mode13h.pal', 'til16-16.til']);
+        assert.deepEqual(await page.evaluate(() => window.tileEditor.folderNames()), [
+            'fnt8-8.fnt',
+            'map8-8.dat',
+            'mode13h.pal',
+            'til16-16.til',
+        ]);
         const folder = await h.folderFiles(page);
         for (const name of saved) assert.ok(folder[name].equals(files[name]), name);
         // The editor loads them; its save then stores the set in the same records.
@@ -299,8 +367,14 @@ test('no temporary entry survives a start, and files stored by the page of old l
             assert.ok(entry.dated, `${name} keeps its date`);
             assert.equal(entry.mode & 0o170000, 0o100000, `${name} is a regular file`);
         }
-        assert.ok(after[h.folder + '/map8-8.dat'].bytes.equals(files['map8-8.dat']), 'the map as loaded');
-        assert.ok(!after[h.folder + '/til16-16.til'].bytes.equals(files['til16-16.til']), 'z changed a tile');
+        assert.ok(
+            after[h.folder + '/map8-8.dat'].bytes.equals(files['map8-8.dat']),
+            'the map as loaded',
+        );
+        assert.ok(
+            !after[h.folder + '/til16-16.til'].bytes.equals(files['til16-16.til']),
+            'z changed a tile',
+        );
     } finally {
         await context.close();
     }
@@ -310,21 +384,33 @@ test('without browser storage the page runs on, says so, and s says the set is n
     const context = await newContext();
     // A browser that refuses the page its storage (as some private windows do).
     await context.addInitScript(() => {
-        Object.defineProperty(window, 'indexedDB', { value: { open() { throw new Error('refused'); } } });
+        Object.defineProperty(window, 'indexedDB', {
+            value: {
+                open() {
+                    throw new Error('refused');
+                },
+            },
+        });
     });
     try {
         const page = await openEditor(context);
-        assert.equal(await page.locator('#status').textContent(),
-            'No browser storage here: files last until the page is closed.');
+        assert.equal(
+            await page.locator('#status').textContent(),
+            'No browser storage here: files last until the page is closed.',
+        );
         await change(page);
         await press(page, 's');
-        await page.waitForFunction(() => document.getElementById('message').textContent === 'save: not stored');
+        await page.waitForFunction(
+            () => document.getElementById('message').textContent === 'save: not stored',
+        );
         assert.equal(await page.title(), 'Tile Editor *', 'nothing lasts: still unsaved');
         // The folder in memory holds the set all the same, and l loads it.
         const folder = await h.folderFiles(page);
         for (const name of saved) assert.equal(folder[name].length, size[name]);
         await press(page, 'l');
-        await page.waitForFunction(() => document.getElementById('message').textContent === 'loaded');
+        await page.waitForFunction(
+            () => document.getElementById('message').textContent === 'loaded',
+        );
         assert.equal(await page.title(), 'Tile Editor');
     } finally {
         await context.close();
@@ -339,8 +425,11 @@ async function sameStore(page, before, what) {
     const now = await h.storedEntries(page);
     assert.deepEqual(Object.keys(now).sort(), Object.keys(before).sort(), what);
     for (const key of Object.keys(before))
-        assert.ok(String(now[key].bytes) === String(before[key].bytes) &&
-            (now[key].bytes === null || now[key].bytes.equals(before[key].bytes)), `${what}: ${key}`);
+        assert.ok(
+            String(now[key].bytes) === String(before[key].bytes) &&
+                (now[key].bytes === null || now[key].bytes.equals(before[key].bytes)),
+            `${what}: ${key}`,
+        );
 }
 
 // An earlier tab: "open in another tab", its upload, keys and saves write nothing.
@@ -349,12 +438,21 @@ async function writesNothing(tab, other, what) {
     assert.equal(await tab.locator('#elsewhere-text').textContent(), 'open in another tab');
     const before = await h.storedEntries(other);
     const title = await tab.title();
-    await tab.setInputFiles('#upload', { name: 'mine.til', mimeType: 'application/octet-stream',
-        buffer: Buffer.alloc(65536, 77) });
-    await tab.waitForFunction(() => document.getElementById('status').textContent.startsWith('Nothing uploaded'));
+    await tab.setInputFiles('#upload', {
+        name: 'mine.til',
+        mimeType: 'application/octet-stream',
+        buffer: Buffer.alloc(65536, 77),
+    });
+    await tab.waitForFunction(() =>
+        document.getElementById('status').textContent.startsWith('Nothing uploaded'),
+    );
     await tab.focus('#screen-canvas');
     for (const key of ['z', 's']) await tab.keyboard.press(key);
-    assert.equal(await tab.evaluate(() => window.tileEditor.pendingInput), 0, `${what}: no key reached the editor`);
+    assert.equal(
+        await tab.evaluate(() => window.tileEditor.pendingInput),
+        0,
+        `${what}: no key reached the editor`,
+    );
     await h.idlePasses(tab, 8);
     assert.equal(await tab.title(), title, `${what}: the editor saw nothing`);
     // Even asked directly, the page refuses to write for it.
@@ -375,12 +473,23 @@ test('two tabs: the later one has the files, the earlier one writes nothing and 
         assert.ok(!(await elsewhereShown(second)));
         // The second tab uploads a palette: the first tab's tile set and map stay.
         const palette = Buffer.from(Array.from({ length: 768 }, (_, i) => (i * 11) % 64));
-        await second.setInputFiles('#upload', { name: 'colors.pal', mimeType: 'application/octet-stream',
-            buffer: palette });
-        await second.waitForFunction(() => document.getElementById('status').textContent.startsWith('Replaced mode13h.pal'));
+        await second.setInputFiles('#upload', {
+            name: 'colors.pal',
+            mimeType: 'application/octet-stream',
+            buffer: palette,
+        });
+        await second.waitForFunction(() =>
+            document.getElementById('status').textContent.startsWith('Replaced mode13h.pal'),
+        );
         let stored = await h.storedFiles(second);
-        assert.ok(stored['til16-16.til'].equals(firstSave['til16-16.til']), 'the first tab\'s tile set is kept');
-        assert.ok(stored['map8-8.dat'].equals(firstSave['map8-8.dat']), 'the first tab\'s map is kept');
+        assert.ok(
+            stored['til16-16.til'].equals(firstSave['til16-16.til']),
+            "the first tab's tile set is kept",
+        );
+        assert.ok(
+            stored['map8-8.dat'].equals(firstSave['map8-8.dat']),
+            "the first tab's map is kept",
+        );
         assert.ok(stored['mode13h.pal'].equals(palette));
 
         await writesNothing(first, second, 'the first tab');
@@ -389,7 +498,10 @@ test('two tabs: the later one has the files, the earlier one writes nothing and 
         await first.click('#take-over');
         await waitElsewhere(first, false);
         await waitElsewhere(second, true);
-        assert.ok((await h.folderFiles(first))['mode13h.pal'].equals(palette), 'the uploaded palette came in');
+        assert.ok(
+            (await h.folderFiles(first))['mode13h.pal'].equals(palette),
+            'the uploaded palette came in',
+        );
         assert.equal(await first.evaluate(() => document.activeElement.id), 'screen-canvas');
         const before = await h.storedEntries(first);
         await press(first, 's');
@@ -398,7 +510,7 @@ test('two tabs: the later one has the files, the earlier one writes nothing and 
         assert.equal(await first.title(), 'Tile Editor');
         stored = await h.storedFiles(first);
         assert.ok(stored['til16-16.til'].equals(firstSave['til16-16.til']));
-        assert.ok(!stored['mode13h.pal'].equals(palette), 'the first tab\'s own palette, as asked');
+        assert.ok(!stored['mode13h.pal'].equals(palette), "the first tab's own palette, as asked");
         await writesNothing(second, first, 'the second tab, after the take-over');
     } finally {
         await context.close();
@@ -412,7 +524,9 @@ test('a tab that missed the news of another tab finds out when it saves, and wri
         await changeAndSave(tab);
         const before = await h.storedEntries(tab);
         // As if a tab had taken the storage and its message had not come.
-        await h.storeEntries(tab, { [h.ownerKey]: { tab: 'a tab opened later', since: new Date() } });
+        await h.storeEntries(tab, {
+            [h.ownerKey]: { tab: 'a tab opened later', since: new Date() },
+        });
         const changed = await h.storedEntries(tab);
         await change(tab);
         await tab.keyboard.press('s');
@@ -441,12 +555,18 @@ test('three tabs: each take-over moves the files to that tab, and no save is los
         let last = { name: 'c', files: await h.storedFiles(c) }; // the tab that saved last
         // b takes the files from c, then a from b: each finds the last save, saves its own,
         // and the others write nothing.
-        for (const [name, tab] of [['b', b], ['a', a]]) {
+        for (const [name, tab] of [
+            ['b', b],
+            ['a', a],
+        ]) {
             await tab.click('#take-over');
             await owner(tab);
             const found = await h.folderFiles(tab);
             for (const file of saved)
-                assert.ok(found[file].equals(last.files[file]), `${name} has ${last.name}'s ${file}`);
+                assert.ok(
+                    found[file].equals(last.files[file]),
+                    `${name} has ${last.name}'s ${file}`,
+                );
             await press(tab, 'l');
             await changeAndSave(tab);
             const files = await h.storedFiles(tab);

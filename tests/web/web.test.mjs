@@ -13,7 +13,7 @@ import * as h from './harness.mjs';
 
 // Timed in passes of the frame cycle, as web_reference times the headless run.
 const idlePasses = 8;
-const holdPasses = 8;       // a click keeps its button down this long
+const holdPasses = 8; // a click keeps its button down this long
 const afterClickPasses = 24; // the click gate opens 250 ms after a click
 
 const outDir = path.join(h.nativeDir, 'tests/web/out');
@@ -30,7 +30,11 @@ const snapshots = {};
 function readScript() {
     const steps = [];
     for (const line of readFileSync(scriptFile, 'utf8').split('\n')) {
-        const words = line.replace(/#.*/, '').trim().split(/\s+/).filter((w) => w);
+        const words = line
+            .replace(/#.*/, '')
+            .trim()
+            .split(/\s+/)
+            .filter((w) => w);
         if (words.length) steps.push({ verb: words[0], args: words.slice(1) });
     }
     return steps;
@@ -40,7 +44,8 @@ const steps = readScript();
 function swatch(rgba, color) {
     return h.pixel(rgba, 5 + 4 * (color % 32), 139 + 8 * Math.floor(color / 32));
 }
-function cell(rgba, x, y) { // the middle of grid cell (x, y)
+function cell(rgba, x, y) {
+    // the middle of grid cell (x, y)
     return h.pixel(rgba, 8 * x + 8, 8 * y + 8);
 }
 
@@ -56,10 +61,14 @@ async function startRun(first) {
 
 // Until no set of files is on its way to the browser's storage.
 async function waitForStorage() {
-    await page.waitForFunction(() => {
-        const s = window.tileEditor.storage;
-        return s.ready && s.keeping === 0;
-    }, null, { timeout: 20000 });
+    await page.waitForFunction(
+        () => {
+            const s = window.tileEditor.storage;
+            return s.ready && s.keeping === 0;
+        },
+        null,
+        { timeout: 20000 },
+    );
 }
 
 async function click(x, y, button) {
@@ -78,32 +87,32 @@ async function playUntil(name) {
     while (position < steps.length) {
         const s = steps[position++];
         switch (s.verb) {
-        case 'run':
-            await startRun(runs++ === 0);
-            break;
-        case 'press':
-            await page.keyboard.press(s.args[0]);
-            await h.settle(page, idlePasses);
-            break;
-        case 'click':
-            await click(Number(s.args[0]), Number(s.args[1]), s.args[2] || 'left');
-            break;
-        case 'move': {
-            const at = await h.pagePoint(page, Number(s.args[0]), Number(s.args[1]));
-            await page.mouse.move(at.x, at.y);
-            await h.settle(page, idlePasses);
-            break;
-        }
-        case 'snapshot': {
-            await h.settle(page, idlePasses);
-            const rgba = await h.canvasPixels(page);
-            compareWithHeadless(s.args[0], rgba);
-            snapshots[s.args[0]] = rgba;
-            if (s.args[0] === name) return rgba;
-            break;
-        }
-        default:
-            throw new Error('unknown step ' + s.verb);
+            case 'run':
+                await startRun(runs++ === 0);
+                break;
+            case 'press':
+                await page.keyboard.press(s.args[0]);
+                await h.settle(page, idlePasses);
+                break;
+            case 'click':
+                await click(Number(s.args[0]), Number(s.args[1]), s.args[2] || 'left');
+                break;
+            case 'move': {
+                const at = await h.pagePoint(page, Number(s.args[0]), Number(s.args[1]));
+                await page.mouse.move(at.x, at.y);
+                await h.settle(page, idlePasses);
+                break;
+            }
+            case 'snapshot': {
+                await h.settle(page, idlePasses);
+                const rgba = await h.canvasPixels(page);
+                compareWithHeadless(s.args[0], rgba);
+                snapshots[s.args[0]] = rgba;
+                if (s.args[0] === name) return rgba;
+                break;
+            }
+            default:
+                throw new Error('unknown step ' + s.verb);
         }
     }
     throw new Error('the script has no snapshot ' + name);
@@ -114,15 +123,18 @@ async function playUntil(name) {
 function compareWithHeadless(name, rgba) {
     assert.equal(rgba.length, 320 * 200 * 4);
     const references = [0, 1, 2, 3].map((k) =>
-        readFileSync(path.join(referenceDir, `${name}-${k}.rgb`)));
+        readFileSync(path.join(referenceDir, `${name}-${k}.rgb`)),
+    );
     if (references.some((rgb) => h.firstDifference(rgba, rgb) === null)) return;
     const counts = references.map((rgb) => h.countDifferences(rgba, rgb));
     const best = counts.indexOf(Math.min(...counts));
     const failed = path.join(outDir, `${name}-canvas.png`);
     h.writePng(failed, rgba);
-    assert.fail(`snapshot ${name}: the canvas differs from the headless frame in ` +
-        `${counts[best]} pixels, first ${JSON.stringify(h.firstDifference(rgba, references[best]))}` +
-        ` (canvas: ${failed}, headless: ${path.join(referenceDir, name + '.png')})`);
+    assert.fail(
+        `snapshot ${name}: the canvas differs from the headless frame in ` +
+            `${counts[best]} pixels, first ${JSON.stringify(h.firstDifference(rgba, references[best]))}` +
+            ` (canvas: ${failed}, headless: ${path.join(referenceDir, name + '.png')})`,
+    );
 }
 
 //------------------------------------------------------------------------------------
@@ -131,10 +143,21 @@ function compareWithHeadless(name, rgba) {
 before(async () => {
     mkdirSync(outDir, { recursive: true });
     const helper = path.join(h.nativeDir, 'tests/web/web_reference');
-    execFileSync(helper, [scriptFile, path.join(h.nativeDir, 'data/fnt8-8.fnt'),
-        path.join(h.nativeDir, 'data/mode13h.pal'), referenceDir], { stdio: 'inherit' });
+    execFileSync(
+        helper,
+        [
+            scriptFile,
+            path.join(h.nativeDir, 'data/fnt8-8.fnt'),
+            path.join(h.nativeDir, 'data/mode13h.pal'),
+            referenceDir,
+        ],
+        { stdio: 'inherit' },
+    );
     ({ server, browser, close } = await h.openBrowser());
-    context = await browser.newContext({ viewport: { width: 1000, height: 700 }, acceptDownloads: true });
+    context = await browser.newContext({
+        viewport: { width: 1000, height: 700 },
+        acceptDownloads: true,
+    });
     page = await context.newPage();
     page.on('pageerror', (e) => console.error('page error:', e.message));
 });
@@ -165,8 +188,8 @@ test('the page loads and shows the editor sharply at a whole scale', async (t) =
     assert.equal(info.scale, 3);
     const box = await page.locator('#screen-canvas').boundingBox();
     const screen = await page.locator('#screen').boundingBox();
-    assert.equal(box.width, 320 * info.scale / info.ratio);
-    assert.equal(box.height, 200 * info.scale / info.ratio);
+    assert.equal(box.width, (320 * info.scale) / info.ratio);
+    assert.equal(box.height, (200 * info.scale) / info.ratio);
     assert.ok(Math.abs(box.x - (screen.x + (screen.width - box.width) / 2)) <= 1, 'centred');
     assert.ok(Math.abs(box.y - (screen.y + (screen.height - box.height) / 2)) <= 1, 'centred');
 });
@@ -204,17 +227,28 @@ test('s saves, and the saved tiles are there after a reload', async () => {
     // The browser's storage holds the set the folder holds, and nothing but data files.
     const entries = await h.storedEntries(page);
     const folder = await h.folderFiles(page);
-    for (const [name, size] of [['til16-16.til', 65536], ['map8-8.dat', 64], ['mode13h.pal', 768]]) {
+    for (const [name, size] of [
+        ['til16-16.til', 65536],
+        ['map8-8.dat', 64],
+        ['mode13h.pal', 768],
+    ]) {
         const entry = entries[h.folder + '/' + name];
         assert.ok(entry && entry.bytes, name + ' is stored');
         assert.equal(entry.bytes.length, size);
         assert.ok(entry.bytes.equals(folder[name]), name + ' as saved');
     }
-    assert.deepEqual(Object.keys(entries).filter((k) => k.startsWith(h.folder + '/') &&
-        !/\/(til16-16\.til|map8-8\.dat|mode13h\.pal|fnt8-8\.fnt)$/.test(k)), [], 'no temporary entry');
+    assert.deepEqual(
+        Object.keys(entries).filter(
+            (k) =>
+                k.startsWith(h.folder + '/') &&
+                !/\/(til16-16\.til|map8-8\.dat|mode13h\.pal|fnt8-8\.fnt)$/.test(k),
+        ),
+        [],
+        'no temporary entry',
+    );
 
     const rgba = await playUntil('loaded'); // a reload, p, l
-    assert.ok(await page.evaluate(() => window.tileEditor.passes) < 400, 'a fresh program');
+    assert.ok((await page.evaluate(() => window.tileEditor.passes)) < 400, 'a fresh program');
     assert.deepEqual(cell(rgba, 2, 1), swatch(rgba, 7));
     assert.deepEqual(cell(rgba, 7, 9), swatch(rgba, 7));
     assert.deepEqual(cell(rgba, 12, 2), swatch(rgba, 40));
@@ -224,8 +258,10 @@ test('s saves, and the saved tiles are there after a reload', async () => {
 test('a download gives the saved tile set', async () => {
     const saved = readFileSync(path.join(referenceDir, 'files/til16-16.til'));
     const download = async (name) => {
-        const [file] = await Promise.all([page.waitForEvent('download'),
-            page.click(`[data-download="${name}"]`)]);
+        const [file] = await Promise.all([
+            page.waitForEvent('download'),
+            page.click(`[data-download="${name}"]`),
+        ]);
         assert.equal(file.suggestedFilename(), name);
         return readFileSync(await file.path());
     };
@@ -242,10 +278,14 @@ test('a download gives the saved tile set', async () => {
 test('an uploaded tile set is what l loads, and it stays after a reload', async () => {
     const tiles = Buffer.alloc(65536, 9);
     tiles[5 * 16 + 5] = 44;
-    await page.setInputFiles('#upload', { name: 'mine.til', mimeType: 'application/octet-stream',
-        buffer: tiles });
-    await page.waitForFunction(() => document.getElementById('status').textContent
-        .includes('til16-16.til'));
+    await page.setInputFiles('#upload', {
+        name: 'mine.til',
+        mimeType: 'application/octet-stream',
+        buffer: tiles,
+    });
+    await page.waitForFunction(() =>
+        document.getElementById('status').textContent.includes('til16-16.til'),
+    );
     await waitForStorage();
     const check = async () => {
         await page.keyboard.press('l');
@@ -269,7 +309,7 @@ test('keys give the getch codes the desktop gives', async () => {
         [{ key: ' ' }, [32]],
         [{ key: 'Escape' }, [27]],
         [{ key: 'Enter' }, [13]],
-        [{ key: 'Enter', altKey: true }, []],           // Alt+Enter: full screen instead
+        [{ key: 'Enter', altKey: true }, []], // Alt+Enter: full screen instead
         [{ key: 'Backspace' }, [8]],
         [{ key: 'Tab' }, [9]],
         [{ key: 'Tab', shiftKey: true }, [0, 0x0f]],
@@ -297,34 +337,45 @@ test('keys give the getch codes the desktop gives', async () => {
         [{ key: 'F1' }, [0, 0x3b]],
         [{ key: 'F10' }, [0, 0x44]],
         [{ key: 'F11' }, []],
-        [{ key: 'x', altKey: true }, []],            // Alt+letter has no character
+        [{ key: 'x', altKey: true }, []], // Alt+letter has no character
         [{ key: '@', ctrlKey: true, altKey: true }, [64]], // AltGr types its character
-        [{ key: 'é' }, []],                            // not ASCII
+        [{ key: 'é' }, []], // not ASCII
         [{ key: 'Shift', shiftKey: true }, []],
         [{ key: 'Dead' }, []],
     ];
     for (const [init, codes] of table)
-        assert.deepEqual(await page.evaluate((i) => window.tileEditor.keyCodes(i), init), codes,
-            JSON.stringify(init));
+        assert.deepEqual(
+            await page.evaluate((i) => window.tileEditor.keyCodes(i), init),
+            codes,
+            JSON.stringify(init),
+        );
 });
 
 test('the page keeps the keys the editor uses, and the right button opens no menu', async () => {
     await page.evaluate(() => {
         window.seen = [];
         window.addEventListener('keydown', (e) => window.seen.push([e.key, e.defaultPrevented]));
-        document.addEventListener('contextmenu', (e) => window.seen.push(['menu', e.defaultPrevented]));
+        document.addEventListener('contextmenu', (e) =>
+            window.seen.push(['menu', e.defaultPrevented]),
+        );
     });
-    for (const key of ['ArrowDown', 'PageDown', 'Space', 'Home', 'f']) await page.keyboard.press(key);
+    for (const key of ['ArrowDown', 'PageDown', 'Space', 'Home', 'f'])
+        await page.keyboard.press(key);
     const at = await h.pagePoint(page, 60, 60);
     await page.mouse.click(at.x, at.y, { button: 'right' });
     const seen = await page.evaluate(() => window.seen);
-    assert.deepEqual(seen, [['ArrowDown', true], ['PageDown', true], [' ', true], ['Home', true],
-        ['f', true], ['menu', true]]);
+    assert.deepEqual(seen, [
+        ['ArrowDown', true],
+        ['PageDown', true],
+        [' ', true],
+        ['Home', true],
+        ['f', true],
+        ['menu', true],
+    ]);
     assert.equal(await page.evaluate(() => window.scrollY), 0);
 });
 
-test('Esc asks while changes are unsaved, Esc again ends the run, Enter starts it again',
-    async () => {
+test('Esc asks while changes are unsaved, Esc again ends the run, Enter starts it again', async () => {
     await page.keyboard.press('z'); // a noise fill: a change not saved
     await h.settle(page, idlePasses);
     assert.equal(await page.title(), 'Tile Editor *');
@@ -344,21 +395,32 @@ test('Esc asks while changes are unsaved, Esc again ends the run, Enter starts i
 // Taps and short clicks, in a page of their own (a touch screen, fresh storage)
 //------------------------------------------------------------------------------------
 test('a tap paints, a click without a pause paints, a long press is the right button', async () => {
-    const touchContext = await browser.newContext({ viewport: { width: 1000, height: 700 },
-        hasTouch: true });
+    const touchContext = await browser.newContext({
+        viewport: { width: 1000, height: 700 },
+        hasTouch: true,
+    });
     try {
         const tab = await touchContext.newPage();
         tab.on('pageerror', (e) => console.error('page error:', e.message));
         await tab.goto(server.url);
         await h.waitForEditor(tab);
         // The page says whether the browser keeps its storage for good.
-        await tab.waitForFunction(() => /^Files kept in this browser \(persistent storage (granted|not granted)/
-            .test(document.getElementById('storage').textContent), null, { timeout: 10000 });
+        await tab.waitForFunction(
+            () =>
+                /^Files kept in this browser \(persistent storage (granted|not granted)/.test(
+                    document.getElementById('storage').textContent,
+                ),
+            null,
+            { timeout: 10000 },
+        );
         await h.settle(tab, idlePasses);
         const at = (x, y) => h.pagePoint(tab, 8 * x + 4, 8 * y + 4); // grid cell (x, y)
         const session = await touchContext.newCDPSession(tab);
-        const touch = (type, p) => session.send('Input.dispatchTouchEvent',
-            { type, touchPoints: type === 'touchEnd' ? [] : [{ x: p.x, y: p.y }] });
+        const touch = (type, p) =>
+            session.send('Input.dispatchTouchEvent', {
+                type,
+                touchPoints: type === 'touchEnd' ? [] : [{ x: p.x, y: p.y }],
+            });
 
         let p = await at(3, 4);
         await tab.touchscreen.tap(p.x, p.y);
@@ -402,22 +464,32 @@ test('a tap paints, a click without a pause paints, a long press is the right bu
 
 test('Tab reaches every control and leaves it; a click on the screen gives the editor the keys', async () => {
     await h.waitForEditor(page);
-    const focused = () => page.evaluate(() => {
-        const e = document.activeElement;
-        return e.id || e.dataset.download || e.tagName;
-    });
+    const focused = () =>
+        page.evaluate(() => {
+            const e = document.activeElement;
+            return e.id || e.dataset.download || e.tagName;
+        });
     await page.focus('#screen-canvas');
-    const order = ['screen-canvas', 'til16-16.til', 'map8-8.dat', 'mode13h.pal', 'fnt8-8.fnt',
-        'upload-button'];
-    const names = await page.evaluate(() => Array.from(document.querySelectorAll('[data-download]'),
-        (b) => b.dataset.download));
+    const order = [
+        'screen-canvas',
+        'til16-16.til',
+        'map8-8.dat',
+        'mode13h.pal',
+        'fnt8-8.fnt',
+        'upload-button',
+    ];
+    const names = await page.evaluate(() =>
+        Array.from(document.querySelectorAll('[data-download]'), (b) => b.dataset.download),
+    );
     assert.deepEqual(order.slice(1, -1).sort(), names.slice().sort());
     // Every control of the page, in the order of the page: the screen, then each button
     // (those of the help are there only while it is open, the take-over button only while
     // another tab has the files).
-    const expected = await page.evaluate(() => Array.from(document.querySelectorAll(
-        '#screen-canvas, button'), (e) => e).filter((e) => !e.closest('dialog:not([open])') &&
-        !e.closest('[hidden]')).map((e) => e.id || e.dataset.download));
+    const expected = await page.evaluate(() =>
+        Array.from(document.querySelectorAll('#screen-canvas, button'), (e) => e)
+            .filter((e) => !e.closest('dialog:not([open])') && !e.closest('[hidden]'))
+            .map((e) => e.id || e.dataset.download),
+    );
     assert.equal(expected[0], 'screen-canvas');
     for (const id of [...order, 'help-button'])
         assert.ok(expected.includes(id), `${id} is one of the controls`);
@@ -454,15 +526,21 @@ test('Tab reaches every control and leaves it; a click on the screen gives the e
     const at = await h.pagePoint(page, 250, 100);
     await page.mouse.click(at.x, at.y);
     assert.equal(await focused(), 'screen-canvas');
-    assert.equal(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle),
-        'solid', 'the focus ring shows');
+    assert.equal(
+        await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle),
+        'solid',
+        'the focus ring shows',
+    );
     await h.settle(page, afterClickPasses);
     // The key reaches the editor: the cursor ring moves down from cell (0, 0) to (0, 1).
     const ring = (rgba, x, y) => h.pixel(rgba, 8 * x + 5, 8 * y + 5);
     let rgba = await h.canvasPixels(page);
     assert.deepEqual(ring(rgba, 0, 1), swatch(rgba, 0), 'no ring at (0, 1) yet');
     await page.keyboard.press('ArrowDown');
-    assert.deepEqual(await page.evaluate(() => window.seen), [['ArrowDown', false], ['ArrowDown', true]]);
+    assert.deepEqual(await page.evaluate(() => window.seen), [
+        ['ArrowDown', false],
+        ['ArrowDown', true],
+    ]);
     await h.settle(page, idlePasses);
     rgba = await h.canvasPixels(page);
     assert.deepEqual(ring(rgba, 0, 1), swatch(rgba, 7), 'the ring moved down');

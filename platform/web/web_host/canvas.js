@@ -6,8 +6,10 @@
 webPage.canvas = (function () {
     'use strict';
 
-    const page = webPage.page, state = webPage.state;
-    const width = webPage.width, height = webPage.height;
+    const page = webPage.page,
+        state = webPage.state;
+    const width = webPage.width,
+        height = webPage.height;
     const context = page.canvas.getContext('2d', { alpha: false });
     const picture = context.createImageData(width, height);
 
@@ -21,10 +23,12 @@ webPage.canvas = (function () {
         const ratio = window.devicePixelRatio || 1;
         const box = page.screen.getBoundingClientRect();
         // The whole device pixels inside the screen's area (a hair of rounding is allowed).
-        const left = Math.ceil(box.left * ratio - 1e-3), top = Math.ceil(box.top * ratio - 1e-3);
+        const left = Math.ceil(box.left * ratio - 1e-3),
+            top = Math.ceil(box.top * ratio - 1e-3);
         const right = Math.floor(box.right * ratio + 1e-3);
         const bottom = Math.floor(box.bottom * ratio + 1e-3);
-        const w = right - left, h = bottom - top;
+        const w = right - left,
+            h = bottom - top;
         const scale = Math.max(1, Math.floor(Math.min(w / width, h / height)));
         const x = left + Math.max(0, Math.floor((w - width * scale) / 2));
         const y = top + Math.max(0, Math.floor((h - height * scale) / 2));
@@ -33,10 +37,10 @@ webPage.canvas = (function () {
         page.screenBox.style.setProperty('--ratio', String(ratio));
         const style = page.canvas.style;
         // The box starts where the screen does, at box.left * ratio device pixels.
-        style.left = (x - box.left * ratio) + 'px';
-        style.top = (y - box.top * ratio) + 'px';
-        style.width = (width * scale) + 'px';
-        style.height = (height * scale) + 'px';
+        style.left = x - box.left * ratio + 'px';
+        style.top = y - box.top * ratio + 'px';
+        style.width = width * scale + 'px';
+        style.height = height * scale + 'px';
     }
 
     // A change of zoom changes the ratio, often without changing the screen's size in CSS
@@ -44,10 +48,14 @@ webPage.canvas = (function () {
     // ratio in force fires once when it stops matching; it is asked anew for the new ratio.
     function watchRatio() {
         const query = matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
-        query.addEventListener('change', () => {
-            fitCanvas();
-            watchRatio();
-        }, { once: true });
+        query.addEventListener(
+            'change',
+            () => {
+                fitCanvas();
+                watchRatio();
+            },
+            { once: true },
+        );
     }
 
     function showFrame(pointer) {
@@ -67,8 +75,10 @@ webPage.canvas = (function () {
     function passDone(presents, keysWaiting) {
         state.passes = presents;
         state.keysWaiting = keysWaiting;
-        webPage.status.showMessage(Module['_tile_editor_messages_shown'](),
-            UTF8ToString(Module['_tile_editor_message']()));
+        webPage.status.showMessage(
+            Module['_tile_editor_messages_shown'](),
+            UTF8ToString(Module['_tile_editor_message']()),
+        );
         webPage.help.build();
         if (state.firstFrameMs === null) {
             state.firstFrameMs = performance.now();
@@ -78,7 +88,8 @@ webPage.canvas = (function () {
 
     // How many colors the canvas shows (the program's screen has dozens, a cleared one one).
     function colorsShown() {
-        const seen = new Set(), words = new Uint32Array(picture.data.buffer);
+        const seen = new Set(),
+            words = new Uint32Array(picture.data.buffer);
         for (let i = 0; i < words.length && seen.size < 256; ++i) seen.add(words[i]);
         return seen.size;
     }
@@ -92,7 +103,10 @@ webPage.canvas = (function () {
     }
 
     return {
-        watch, showFrame, modeChanged, passDone,
+        watch,
+        showFrame,
+        modeChanged,
+        passDone,
         rgba: () => context.getImageData(0, 0, width, height).data, // the picture as it is
     };
 })();

@@ -7,8 +7,10 @@
 webPage.files = (function () {
     'use strict';
 
-    const page = webPage.page, state = webPage.state;
-    const dataFiles = webPage.dataFiles, fontFile = webPage.fontFile;
+    const page = webPage.page,
+        state = webPage.state;
+    const dataFiles = webPage.dataFiles,
+        fontFile = webPage.fontFile;
     const say = (text) => webPage.status.say(text);
 
     function extensionOf(name) {
@@ -55,8 +57,16 @@ webPage.files = (function () {
         const whole = state.fileSizes[name];
         if (whole === undefined || bytes === whole) return '';
         const reading = name === fontFile ? 'the editor reads' : 'l loads';
-        return name + ': ' + bytes + ' bytes, not ' + whole + ' \u2014 ' + reading +
-            (bytes < whole ? ' it as far as it reaches.' : ' its first ' + whole + '.');
+        return (
+            name +
+            ': ' +
+            bytes +
+            ' bytes, not ' +
+            whole +
+            ' \u2014 ' +
+            reading +
+            (bytes < whole ? ' it as far as it reaches.' : ' its first ' + whole + '.')
+        );
     }
 
     function sameBytes(a, b) {
@@ -68,8 +78,12 @@ webPage.files = (function () {
     // Uploaded files replace the data files of their kinds in the folder and in the storage,
     // as one set: all of them or none.
     async function upload(fileList) {
-        const storage = webPage.storage, path = storage.path;
-        const done = [], refused = [], notes = [], chosen = {};
+        const storage = webPage.storage,
+            path = storage.path;
+        const done = [],
+            refused = [],
+            notes = [],
+            chosen = {};
         for (const file of fileList) {
             const name = targetName(file.name);
             if (!name) {
@@ -85,15 +99,16 @@ webPage.files = (function () {
             say('Nothing uploaded: the files are open in another tab.');
             return;
         }
-        const before = {}, records = {};
+        const before = {},
+            records = {};
         for (const name of Object.keys(chosen)) {
             const old = storage.recordOf(name);
             before[name] = old && old.contents;
             FS.writeFile(path(name), chosen[name]);
             records[name] = storage.recordOf(name);
         }
-        const result = done.length && storage.connected() ? await storage.storeRecords(records)
-            : storage.kept;
+        const result =
+            done.length && storage.connected() ? await storage.storeRecords(records) : storage.kept;
         if (result !== storage.kept) {
             // The folder as it was, unless the program wrote the file meanwhile (a save).
             for (const name of Object.keys(chosen)) {
@@ -103,8 +118,11 @@ webPage.files = (function () {
                 else FS.unlink(path(name));
             }
             if (result === storage.keptByOtherTab) webPage.tabs.loseOwnership();
-            say(result === storage.keptByOtherTab ? 'Nothing uploaded: the files are open in another tab.'
-                : 'Nothing uploaded: the browser\'s storage did not take the files.');
+            say(
+                result === storage.keptByOtherTab
+                    ? 'Nothing uploaded: the files are open in another tab.'
+                    : "Nothing uploaded: the browser's storage did not take the files.",
+            );
             return;
         }
         let text = '';
@@ -115,7 +133,8 @@ webPage.files = (function () {
             if (notes.length) text += notes.join(' ') + ' ';
         }
         if (refused.length)
-            text += 'Not a data file (' + uploadTypes().join(', ') + '): ' + refused.join(', ') + '.';
+            text +=
+                'Not a data file (' + uploadTypes().join(', ') + '): ' + refused.join(', ') + '.';
         say(text.trim());
     }
 
@@ -131,8 +150,8 @@ webPage.files = (function () {
     }
 
     function watchDrops() {
-        page.dropHint.textContent = 'Drop ' + uploadTypes().join(', ') +
-            ' files to replace the editor\'s.';
+        page.dropHint.textContent =
+            'Drop ' + uploadTypes().join(', ') + " files to replace the editor's.";
         window.addEventListener('dragenter', (e) => {
             if (!carriesFiles(e)) return;
             e.preventDefault();

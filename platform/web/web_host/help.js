@@ -45,8 +45,11 @@ webPage.help = (function () {
     function build() {
         if (built) return;
         fillTable(page.helpKeys, UTF8ToString(Module['_tile_editor_key_rows']()), ['kbd', 'code']);
-        fillTable(page.helpMouse, UTF8ToString(Module['_tile_editor_mouse_rows']()),
-            ['code', 'code', 'code']);
+        fillTable(page.helpMouse, UTF8ToString(Module['_tile_editor_mouse_rows']()), [
+            'code',
+            'code',
+            'code',
+        ]);
         built = true;
         page.helpWaiting.hidden = true;
     }

@@ -14,7 +14,11 @@ webPage.input = (function () {
     'use strict';
 
     const state = webPage.state;
-    const kindKey = 1, kindExtended = 2, kindMotion = 3, kindButtons = 4, kindFlags = 5;
+    const kindKey = 1,
+        kindExtended = 2,
+        kindMotion = 3,
+        kindButtons = 4,
+        kindFlags = 5;
     const queue = [];
     let wakeProgram = null; // ends the program's wait for input, while it waits
 
@@ -46,9 +50,17 @@ webPage.input = (function () {
     }
 
     return {
-        kindKey, kindExtended, kindMotion, kindButtons, kindFlags, queueEvent, waitForInput,
-        take: () => queue.length ? queue.shift() : 0, // the next event, 0 when none is left
+        kindKey,
+        kindExtended,
+        kindMotion,
+        kindButtons,
+        kindFlags,
+        queueEvent,
+        waitForInput,
+        take: () => (queue.length ? queue.shift() : 0), // the next event, 0 when none is left
         pending: () => queue.length,
-        clear: () => { queue.length = 0; },
+        clear: () => {
+            queue.length = 0;
+        },
     };
 })();

@@ -6,14 +6,33 @@
 webPage.keys = (function () {
     'use strict';
 
-    const page = webPage.page, state = webPage.state, input = webPage.input;
-    const kindKey = input.kindKey, kindExtended = input.kindExtended;
+    const page = webPage.page,
+        state = webPage.state,
+        input = webPage.input;
+    const kindKey = input.kindKey,
+        kindExtended = input.kindExtended;
 
     const scan = {
-        ArrowUp: 0x48, ArrowDown: 0x50, ArrowLeft: 0x4b, ArrowRight: 0x4d,
-        PageUp: 0x49, PageDown: 0x51, Home: 0x47, End: 0x4f, Insert: 0x52, Delete: 0x53,
-        F1: 0x3b, F2: 0x3c, F3: 0x3d, F4: 0x3e, F5: 0x3f, F6: 0x40, F7: 0x41, F8: 0x42,
-        F9: 0x43, F10: 0x44,
+        ArrowUp: 0x48,
+        ArrowDown: 0x50,
+        ArrowLeft: 0x4b,
+        ArrowRight: 0x4d,
+        PageUp: 0x49,
+        PageDown: 0x51,
+        Home: 0x47,
+        End: 0x4f,
+        Insert: 0x52,
+        Delete: 0x53,
+        F1: 0x3b,
+        F2: 0x3c,
+        F3: 0x3d,
+        F4: 0x3e,
+        F5: 0x3f,
+        F6: 0x40,
+        F7: 0x41,
+        F8: 0x42,
+        F9: 0x43,
+        F10: 0x44,
     };
     const control = { Escape: 27, Enter: 13, Backspace: 8, Tab: 9 };
     // Ctrl+Shift+Z has a code of its own (dos::ctrl_shift_z in platform/platform.h; the
@@ -22,13 +41,27 @@ webPage.keys = (function () {
     // Keys whose browser default (scrolling, going back, leaving the page) would fight the
     // editor; function keys keep theirs, the editor has no use for them (F1 is the page's
     // help, onKeyDown). Tab never reaches the editor on the page: it moves the focus.
-    const ownKeys = new Set(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'PageUp',
-        'PageDown', 'Home', 'End', 'Backspace', 'Escape', 'Enter', ' ']);
+    const ownKeys = new Set([
+        'ArrowUp',
+        'ArrowDown',
+        'ArrowLeft',
+        'ArrowRight',
+        'PageUp',
+        'PageDown',
+        'Home',
+        'End',
+        'Backspace',
+        'Escape',
+        'Enter',
+        ' ',
+    ]);
 
     // The getch codes of a key press, as the desktop makes them.
     function translateKey(e) {
-        const alt = e.altKey, ctrl = e.ctrlKey, shift = e.shiftKey;
-        const altGr = e.getModifierState && e.getModifierState('AltGraph') || (alt && ctrl);
+        const alt = e.altKey,
+            ctrl = e.ctrlKey,
+            shift = e.shiftKey;
+        const altGr = (e.getModifierState && e.getModifierState('AltGraph')) || (alt && ctrl);
         const key = e.key;
         if (key === 'Enter' && alt && !ctrl) return []; // the page's own: full screen
         if (key === 'Tab') return shift ? [[kindExtended, 0x0f]] : [[kindKey, 9]];
@@ -56,16 +89,21 @@ webPage.keys = (function () {
     // browser tells no left Shift from a right one, so Shift is the left Shift's bit.
     function biosFlags(e) {
         const locked = (name) => !!(e.getModifierState && e.getModifierState(name));
-        return (e.shiftKey ? 0x02 : 0) | (e.ctrlKey ? 0x04 : 0) | (e.altKey ? 0x08 : 0) |
-            (locked('ScrollLock') ? 0x10 : 0) | (locked('NumLock') ? 0x20 : 0) |
-            (locked('CapsLock') ? 0x40 : 0);
+        return (
+            (e.shiftKey ? 0x02 : 0) |
+            (e.ctrlKey ? 0x04 : 0) |
+            (e.altKey ? 0x08 : 0) |
+            (locked('ScrollLock') ? 0x10 : 0) |
+            (locked('NumLock') ? 0x20 : 0) |
+            (locked('CapsLock') ? 0x40 : 0)
+        );
     }
 
     function queueFlags(e) {
         const flags = biosFlags(e);
         if (flags === state.lastFlags) return;
         state.lastFlags = flags;
-        input.queueEvent(input.kindFlags << 24 | flags);
+        input.queueEvent((input.kindFlags << 24) | flags);
     }
 
     function onKeyDown(e) {
@@ -101,11 +139,10 @@ webPage.keys = (function () {
         queueFlags(e); // before the key: Caps Lock as it was when the key came
         const codes = translateKey(e);
         // (No destructuring here: the build's JavaScript minifier mangles it.)
-        for (const c of codes) input.queueEvent(c[0] << 24 | c[1]);
+        for (const c of codes) input.queueEvent((c[0] << 24) | c[1]);
         if (codes.length && !e.ctrlKey && !e.altKey && (ownKeys.has(e.key) || e.key.length === 1))
             e.preventDefault();
-        else if (codes.length && /^[zZyYcCvV]$/.test(e.key))
-            e.preventDefault(); // undo, redo, copy and paste are the editor's, not the page's
+        else if (codes.length && /^[zZyYcCvV]$/.test(e.key)) e.preventDefault(); // undo, redo, copy and paste are the editor's, not the page's
     }
 
     // Alt+Enter, as on the desktop: the picture alone on the whole screen, and back.

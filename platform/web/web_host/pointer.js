@@ -6,8 +6,11 @@
 webPage.pointer = (function () {
     'use strict';
 
-    const page = webPage.page, state = webPage.state, input = webPage.input;
-    const width = webPage.width, height = webPage.height;
+    const page = webPage.page,
+        state = webPage.state,
+        input = webPage.input;
+    const width = webPage.width,
+        height = webPage.height;
 
     function clamp(v, lo, hi) {
         return v < lo ? lo : v > hi ? hi : v;
@@ -17,12 +20,16 @@ webPage.pointer = (function () {
         const r = page.canvas.getBoundingClientRect();
         if (r.width <= 0 || r.height <= 0) return;
         // The driver counts columns in half pixels.
-        const hx = clamp(Math.floor((e.clientX - r.left) * 2 * width / r.width), 0, 2 * width - 1);
-        const y = clamp(Math.floor((e.clientY - r.top) * height / r.height), 0, height - 1);
-        const packed = hx << 8 | y;
+        const hx = clamp(
+            Math.floor(((e.clientX - r.left) * 2 * width) / r.width),
+            0,
+            2 * width - 1,
+        );
+        const y = clamp(Math.floor(((e.clientY - r.top) * height) / r.height), 0, height - 1);
+        const packed = (hx << 8) | y;
         if (packed === state.lastMotion) return;
         state.lastMotion = packed;
-        input.queueEvent(input.kindMotion << 24 | packed);
+        input.queueEvent((input.kindMotion << 24) | packed);
     }
 
     // Pointer events number the buttons as the driver does: 1 left, 2 right, 4 middle.
@@ -30,7 +37,7 @@ webPage.pointer = (function () {
         buttons &= 7;
         if (buttons === state.lastButtons) return;
         state.lastButtons = buttons;
-        input.queueEvent(input.kindButtons << 24 | buttons);
+        input.queueEvent((input.kindButtons << 24) | buttons);
     }
 
     // A finger is the left button, or the right one when it rests 600 ms or more without
@@ -61,7 +68,10 @@ webPage.pointer = (function () {
         if (e.pointerId !== touch.id) return;
         queueMotion(e);
         if (e.type === 'pointermove') {
-            if (touch.button === 0 && Math.hypot(e.clientX - touch.x, e.clientY - touch.y) >= touchSlopPx)
+            if (
+                touch.button === 0 &&
+                Math.hypot(e.clientX - touch.x, e.clientY - touch.y) >= touchSlopPx
+            )
                 touchButton(1);
             return;
         }

@@ -6,16 +6,18 @@
 webPage.run = (function () {
     'use strict';
 
-    const page = webPage.page, state = webPage.state;
+    const page = webPage.page,
+        state = webPage.state;
 
     function ended(status) {
         state.running = false;
         webPage.input.clear();
         webPage.help.build(); // a run that ended before its first frame has keys too
         webPage.status.clearRow();
-        page.overlay.textContent = status === 0
-            ? 'The editor has ended. Press Enter or click to start it again.'
-            : 'The editor could not start (see the message below). Press Enter or click to try again.';
+        page.overlay.textContent =
+            status === 0
+                ? 'The editor has ended. Press Enter or click to start it again.'
+                : 'The editor could not start (see the message below). Press Enter or click to try again.';
         page.overlay.hidden = false;
     }
 
@@ -31,8 +33,13 @@ webPage.run = (function () {
     // The editor's own unsaved state, while it runs; a run that has ended has nothing left
     // to lose (its Esc was the answer).
     function unsaved() {
-        return state.running && !state.restarting && state.passes > 0 &&
-            typeof Module['_tile_editor_unsaved'] === 'function' && Module['_tile_editor_unsaved']() !== 0;
+        return (
+            state.running &&
+            !state.restarting &&
+            state.passes > 0 &&
+            typeof Module['_tile_editor_unsaved'] === 'function' &&
+            Module['_tile_editor_unsaved']() !== 0
+        );
     }
 
     function watch() {

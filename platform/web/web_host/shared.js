@@ -61,31 +61,31 @@ var webPage = (function () {
     };
 
     const state = {
-        passes: 0,          // presents so far, over every run
-        framesShown: 0,     // frames drawn on the canvas
+        passes: 0, // presents so far, over every run
+        framesShown: 0, // frames drawn on the canvas
         firstFrameMs: null, // performance.now() when the program's first frame was drawn
         firstFrameColors: 0, // the colors that frame showed
-        keysWaiting: 0,     // keyboard buffer at the last present
-        asleep: false,      // the program waits for input or a time (between passes)
+        keysWaiting: 0, // keyboard buffer at the last present
+        asleep: false, // the program waits for input or a time (between passes)
         mode: 3,
-        running: true,      // false once the run has ended
+        running: true, // false once the run has ended
         restarting: false,
         scale: 1,
         lastMotion: -1,
         lastButtons: 0,
         lastFlags: 0,
-        fileSizes: {},      // the size of each data file, as the program tells it at start
-        dragDepth: 0,       // drag enters less leaves: files are being dragged over the page
+        fileSizes: {}, // the size of each data file, as the program tells it at start
+        dragDepth: 0, // drag enters less leaves: files are being dragged over the page
         storage: {
-            ready: false,       // the folder is loaded (or there is no storage)
-            available: true,    // the browser's storage can be used
-            owner: true,        // this tab may write to it (no other tab took over since)
-            keeping: 0,         // sets on their way to the storage
-            keeps: 0,           // sets the storage took
-            failures: 0,        // sets it did not take
+            ready: false, // the folder is loaded (or there is no storage)
+            available: true, // the browser's storage can be used
+            owner: true, // this tab may write to it (no other tab took over since)
+            keeping: 0, // sets on their way to the storage
+            keeps: 0, // sets the storage took
+            failures: 0, // sets it did not take
             lastKeepAsked: null, // performance.now() when the last set was handed over
-            lastKeepDone: null,  // and when the storage held it
-            persistent: null,   // whether the browser promised to keep the storage
+            lastKeepDone: null, // and when the storage held it
+            persistent: null, // whether the browser promised to keep the storage
         },
     };
 

@@ -8,7 +8,8 @@ var webHost = (function () {
     'use strict';
 
     const state = webPage.state;
-    const folder = webPage.folder, dataFiles = webPage.dataFiles;
+    const folder = webPage.folder,
+        dataFiles = webPage.dataFiles;
 
     function bytesToBase64(data) {
         let text = '';
@@ -19,24 +20,54 @@ var webHost = (function () {
 
     // For the page's tests: what the program has done, and the picture as it is.
     function showTests() {
-        const input = webPage.input, storage = webPage.storage;
+        const input = webPage.input,
+            storage = webPage.storage;
         Object.defineProperty(window, 'tileEditor', {
             value: Object.freeze({
-                get passes() { return state.passes; },
-                get framesShown() { return state.framesShown; },
-                get firstFrameMs() { return state.firstFrameMs; },
-                get firstFrameColors() { return state.firstFrameColors; },
-                get keysWaiting() { return state.keysWaiting; },
-                get asleep() { return state.asleep; },
-                get pendingInput() { return input.pending(); },
-                get mode() { return state.mode; },
-                get running() { return state.running; },
-                get scale() { return state.scale; },
-                get unsaved() { return webPage.run.unsaved(); },
-                get fileSizes() { return Object.assign({}, state.fileSizes); },
-                get storage() { return Object.assign({ tab: storage.tabId }, state.storage); },
+                get passes() {
+                    return state.passes;
+                },
+                get framesShown() {
+                    return state.framesShown;
+                },
+                get firstFrameMs() {
+                    return state.firstFrameMs;
+                },
+                get firstFrameColors() {
+                    return state.firstFrameColors;
+                },
+                get keysWaiting() {
+                    return state.keysWaiting;
+                },
+                get asleep() {
+                    return state.asleep;
+                },
+                get pendingInput() {
+                    return input.pending();
+                },
+                get mode() {
+                    return state.mode;
+                },
+                get running() {
+                    return state.running;
+                },
+                get scale() {
+                    return state.scale;
+                },
+                get unsaved() {
+                    return webPage.run.unsaved();
+                },
+                get fileSizes() {
+                    return Object.assign({}, state.fileSizes);
+                },
+                get storage() {
+                    return Object.assign({ tab: storage.tabId }, state.storage);
+                },
                 // The folder in memory: every name in it, and the data files' bytes (base64).
-                folderNames: () => FS.readdir(folder).filter((n) => n !== '.' && n !== '..').sort(),
+                folderNames: () =>
+                    FS.readdir(folder)
+                        .filter((n) => n !== '.' && n !== '..')
+                        .sort(),
                 folderFiles: () => {
                     const files = {};
                     for (const name of dataFiles) {
@@ -77,7 +108,8 @@ var webHost = (function () {
     Module.printErr = (text) => console.warn(text);
     start();
 
-    const input = webPage.input, canvas = webPage.canvas;
+    const input = webPage.input,
+        canvas = webPage.canvas;
     return {
         takeEvent: input.take,
         waitForInput: input.waitForInput,

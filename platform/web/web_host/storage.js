@@ -6,8 +6,10 @@
 webPage.storage = (function () {
     'use strict';
 
-    const page = webPage.page, state = webPage.state;
-    const folder = webPage.folder, dataFiles = webPage.dataFiles;
+    const page = webPage.page,
+        state = webPage.state;
+    const folder = webPage.folder,
+        dataFiles = webPage.dataFiles;
 
     // The records are the ones the page kept before it had this layer of its own (through
     // Emscripten's IDBFS), so that files stored then load as they are: a database named
@@ -26,7 +28,10 @@ webPage.storage = (function () {
         return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
     })();
     // What keepFiles and storeRecords resolve to (web_backend.cpp's keep_files reads them).
-    const kept = 0, keptByOtherTab = 1, storageFull = 2, notStored = 3;
+    const kept = 0,
+        keptByOtherTab = 1,
+        storageFull = 2,
+        notStored = 3;
     let db = null;
 
     function path(name) {
@@ -48,7 +53,8 @@ webPage.storage = (function () {
             request.onupgradeneeded = () => {
                 const base = request.result;
                 const files = base.objectStoreNames.contains(storeName)
-                    ? request.transaction.objectStore(storeName) : base.createObjectStore(storeName);
+                    ? request.transaction.objectStore(storeName)
+                    : base.createObjectStore(storeName);
                 if (!files.indexNames.contains('timestamp'))
                     files.createIndex('timestamp', 'timestamp', { unique: false });
             };
@@ -63,8 +69,13 @@ webPage.storage = (function () {
     const opening = openDatabase();
 
     function isDataFileRecord(name, value) {
-        return dataFiles.includes(name) && value && typeof value === 'object' &&
-            value.contents instanceof Uint8Array && FS.isFile(value.mode);
+        return (
+            dataFiles.includes(name) &&
+            value &&
+            typeof value === 'object' &&
+            value.contents instanceof Uint8Array &&
+            FS.isFile(value.mode)
+        );
     }
 
     // This tab takes the storage: its id becomes the owner's, and the data files come back,
@@ -78,7 +89,9 @@ webPage.storage = (function () {
             const files = transaction.objectStore(storeName);
             files.put({ tab: tabId, since: new Date() }, ownerKey);
             // Every key that starts with the folder and a slash ('0' follows '/').
-            const cursor = files.openCursor(IDBKeyRange.bound(folder + '/', folder + '0', false, true));
+            const cursor = files.openCursor(
+                IDBKeyRange.bound(folder + '/', folder + '0', false, true),
+            );
             cursor.onsuccess = () => {
                 const entry = cursor.result;
                 if (!entry) return;
@@ -145,8 +158,13 @@ webPage.storage = (function () {
             transaction.oncomplete = () => resolve(kept);
             transaction.onabort = () => {
                 const error = transaction.error;
-                resolve(otherOwner ? keptByOtherTab
-                    : error && error.name === 'QuotaExceededError' ? storageFull : notStored);
+                resolve(
+                    otherOwner
+                        ? keptByOtherTab
+                        : error && error.name === 'QuotaExceededError'
+                          ? storageFull
+                          : notStored,
+                );
             };
         });
     }
@@ -199,11 +217,17 @@ webPage.storage = (function () {
     function showStorage() {
         const s = state.storage;
         if (!page.storage || !s.available) return;
-        const where = !s.owner ? 'Files kept in this browser by another tab'
-            : s.keeping ? 'Storing the files in this browser\u2026' : 'Files kept in this browser';
-        const lasting = s.persistent === true ? ' (persistent storage granted).'
-            : s.persistent === false ? ' (persistent storage not granted: the browser may clear them).'
-                : '.';
+        const where = !s.owner
+            ? 'Files kept in this browser by another tab'
+            : s.keeping
+              ? 'Storing the files in this browser\u2026'
+              : 'Files kept in this browser';
+        const lasting =
+            s.persistent === true
+                ? ' (persistent storage granted).'
+                : s.persistent === false
+                  ? ' (persistent storage not granted: the browser may clear them).'
+                  : '.';
         page.storage.textContent = where + lasting;
     }
 
@@ -213,13 +237,16 @@ webPage.storage = (function () {
             showStorage();
             return;
         }
-        navigator.storage.persist().then((granted) => {
-            state.storage.persistent = granted;
-            showStorage();
-        }, () => {
-            state.storage.persistent = false;
-            showStorage();
-        });
+        navigator.storage.persist().then(
+            (granted) => {
+                state.storage.persistent = granted;
+                showStorage();
+            },
+            () => {
+                state.storage.persistent = false;
+                showStorage();
+            },
+        );
     }
 
     function noStorage() {
@@ -233,26 +260,43 @@ webPage.storage = (function () {
     function openStorage() {
         FS.mkdir(folder);
         addRunDependency('tile-editor-storage');
-        opening.then((base) => {
-            db = base;
-            return db ? claim() : null;
-        }).then((found) => {
-            if (found) {
-                loadFiles(found);
-                webPage.tabs.announceOwnership();
-            } else {
-                noStorage();
-            }
-        }, () => noStorage()).then(() => {
-            state.storage.ready = true;
-            showStorage();
-            removeRunDependency('tile-editor-storage');
-        });
+        opening
+            .then((base) => {
+                db = base;
+                return db ? claim() : null;
+            })
+            .then(
+                (found) => {
+                    if (found) {
+                        loadFiles(found);
+                        webPage.tabs.announceOwnership();
+                    } else {
+                        noStorage();
+                    }
+                },
+                () => noStorage(),
+            )
+            .then(() => {
+                state.storage.ready = true;
+                showStorage();
+                removeRunDependency('tile-editor-storage');
+            });
     }
 
     return {
-        kept, keptByOtherTab, tabId, path, claim, loadFiles, recordOf, storeRecords, keepFiles,
-        checkOwner, showStorage, askPersistence, openStorage,
+        kept,
+        keptByOtherTab,
+        tabId,
+        path,
+        claim,
+        loadFiles,
+        recordOf,
+        storeRecords,
+        keepFiles,
+        checkOwner,
+        showStorage,
+        askPersistence,
+        openStorage,
         connected: () => db !== null, // the storage is open (and this page may use it)
     };
 })();

@@ -6,10 +6,12 @@
 webPage.tabs = (function () {
     'use strict';
 
-    const page = webPage.page, state = webPage.state;
+    const page = webPage.page,
+        state = webPage.state;
     // Tells the other tabs of this page that the storage changed hands; each then asks the
     // storage itself who owns it.
-    const channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel(webPage.folder) : null;
+    const channel =
+        typeof BroadcastChannel === 'function' ? new BroadcastChannel(webPage.folder) : null;
 
     function announceOwnership() {
         if (channel) channel.postMessage({ owner: webPage.storage.tabId });
@@ -37,7 +39,8 @@ webPage.tabs = (function () {
     // are loaded into the folder. The editor keeps what it has in memory; its s asks before
     // replacing files it did not load.
     async function takeOver() {
-        const storage = webPage.storage, say = webPage.status.say;
+        const storage = webPage.storage,
+            say = webPage.status.say;
         if (!storage.connected()) return;
         page.takeOver.disabled = true;
         try {
@@ -48,7 +51,7 @@ webPage.tabs = (function () {
             say('This tab keeps the files again; l loads what the other tab saved.');
             webPage.focusEditor();
         } catch (e) {
-            say('The browser\'s storage did not answer; try again.');
+            say("The browser's storage did not answer; try again.");
         } finally {
             page.takeOver.disabled = false;
             storage.showStorage();
