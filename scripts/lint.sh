@@ -3,13 +3,15 @@
 #   C, C++      clang-format --dry-run -Werror (.clang-format), then clang-tidy (.clang-tidy)
 #               on every source of the lint preset's build (configured only, in build-lint)
 #   shell       shellcheck
-#   JavaScript  ESLint, at the version tools/lint/package-lock.json pins (installed with
-#               npm ci into tools/lint/node_modules)
+#   JavaScript  ESLint and Prettier --check, at the versions tools/lint/package-lock.json
+#               pins (installed with npm ci into tools/lint/node_modules)
 #   Python      pyflakes
 # Prints each finding and how long each linter took; exits non-zero when there is any.
 #
 #   scripts/lint.sh          check
 #   clang-format -i FILE...  then fixes the format of the C++ files it names
+#   tools/lint/node_modules/.bin/prettier --config tools/lint/prettierrc.json --write FILE...
+#                            and of the JavaScript files
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -125,13 +127,19 @@ if ! cmp -s "$lint_tools/package-lock.json" "$lint_tools/node_modules/.installed
     (cd "$lint_tools" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
     cp "$lint_tools/package-lock.json" "$lint_tools/node_modules/.installed-lock.json"
 fi
-echo "eslint: $(wc -l <"$js") JavaScript files"
+echo "eslint, prettier: $(wc -l <"$js") JavaScript files"
 if ! tr '\n' '\0' <"$js" |
     xargs -0 "$lint_tools/node_modules/.bin/eslint" --config "$lint_tools/eslint.config.js"; then
     echo "eslint: findings above" >&2
     failed=1
 fi
-took eslint
+if ! tr '\n' '\0' <"$js" | xargs -0 "$lint_tools/node_modules/.bin/prettier" --log-level warn \
+    --config "$lint_tools/prettierrc.json" --check; then
+    echo "prettier: the files above are not formatted; format them with" >&2
+    echo "  $lint_tools/node_modules/.bin/prettier --config $lint_tools/prettierrc.json --write FILE" >&2
+    failed=1
+fi
+took "eslint, prettier"
 
 echo "pyflakes: $(wc -l <"$python") Python scripts"
 if ! tr '\n' '\0' <"$python" | xargs -0 pyflakes3; then
