@@ -417,6 +417,52 @@ test('without browser storage the page runs on, says so, and s says the set is n
     }
 });
 
+// What the files hold is what counts as saved after l: a file shorter than its format
+// leaves the rest of the document on no disk, a longer one is more than s leaves of it.
+test('after l of a tile set longer than its format the title keeps the mark, and the first s saves it at its size', async () => {
+    const context = await newContext();
+    try {
+        const page = await openEditor(context);
+        const files = filledSet(9);
+        files['til16-16.til'] = Buffer.alloc(70000, 9);
+        await h.storeEntries(page, storedAs(files));
+        await page.reload(); // the page takes the storage's files at its start
+        await h.waitForEditor(page);
+        await press(page, 'l');
+        await page.waitForFunction(() => document.getElementById('message').textContent === 'loaded');
+        assert.equal(await page.title(), 'Tile Editor *', 's would cut the file: unsaved');
+        await press(page, 's');
+        await page.waitForFunction(() => document.getElementById('message').textContent === 'saved');
+        assert.equal(await page.title(), 'Tile Editor');
+        const stored = await h.storedFiles(page);
+        assert.equal(stored['til16-16.til'].length, 65536);
+        assert.ok(stored['til16-16.til'].equals(files['til16-16.til'].subarray(0, 65536)), 'its start, as loaded');
+    } finally {
+        await context.close();
+    }
+});
+
+test('after an edit of tile 5 and l of a short tile set the title keeps the mark, and Esc asks first', async () => {
+    const context = await newContext();
+    try {
+        const page = await openEditor(context);
+        const files = filledSet(11);
+        files['til16-16.til'] = Buffer.alloc(1024, 11); // tiles 0-3
+        await h.storeEntries(page, storedAs(files));
+        await page.reload(); // the page takes the storage's files at its start
+        await h.waitForEditor(page);
+        for (const key of ['.', '.', '.', '.', '.', 'f']) await press(page, key);
+        assert.equal(await page.title(), 'Tile Editor *');
+        await press(page, 'l');
+        await page.waitForFunction(() => document.getElementById('message').textContent === 'loaded');
+        assert.equal(await page.title(), 'Tile Editor *', "tile 5's edit is on no disk");
+        await press(page, 'Escape');
+        await page.waitForFunction(() => document.getElementById('message').textContent === 'Esc again: quit');
+    } finally {
+        await context.close();
+    }
+});
+
 //------------------------------------------------------------------------------------
 // Two and three tabs
 //------------------------------------------------------------------------------------
