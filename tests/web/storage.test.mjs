@@ -429,14 +429,21 @@ test('after l of a tile set longer than its format the title keeps the mark, and
         await page.reload(); // the page takes the storage's files at its start
         await h.waitForEditor(page);
         await press(page, 'l');
-        await page.waitForFunction(() => document.getElementById('message').textContent === 'loaded');
+        await page.waitForFunction(
+            () => document.getElementById('message').textContent === 'loaded',
+        );
         assert.equal(await page.title(), 'Tile Editor *', 's would cut the file: unsaved');
         await press(page, 's');
-        await page.waitForFunction(() => document.getElementById('message').textContent === 'saved');
+        await page.waitForFunction(
+            () => document.getElementById('message').textContent === 'saved',
+        );
         assert.equal(await page.title(), 'Tile Editor');
         const stored = await h.storedFiles(page);
         assert.equal(stored['til16-16.til'].length, 65536);
-        assert.ok(stored['til16-16.til'].equals(files['til16-16.til'].subarray(0, 65536)), 'its start, as loaded');
+        assert.ok(
+            stored['til16-16.til'].equals(files['til16-16.til'].subarray(0, 65536)),
+            'its start, as loaded',
+        );
     } finally {
         await context.close();
     }
@@ -454,10 +461,14 @@ test('after an edit of tile 5 and l of a short tile set the title keeps the mark
         for (const key of ['.', '.', '.', '.', '.', 'f']) await press(page, key);
         assert.equal(await page.title(), 'Tile Editor *');
         await press(page, 'l');
-        await page.waitForFunction(() => document.getElementById('message').textContent === 'loaded');
+        await page.waitForFunction(
+            () => document.getElementById('message').textContent === 'loaded',
+        );
         assert.equal(await page.title(), 'Tile Editor *', "tile 5's edit is on no disk");
         await press(page, 'Escape');
-        await page.waitForFunction(() => document.getElementById('message').textContent === 'Esc again: quit');
+        await page.waitForFunction(
+            () => document.getElementById('message').textContent === 'Esc again: quit',
+        );
     } finally {
         await context.close();
     }
