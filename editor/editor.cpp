@@ -94,6 +94,37 @@ void tell_caps_lock(std::int16_t key) {
     show_message("Caps Lock is on");
 }
 
+// The current color and its levels, as the row tells them.
+struct color_reading {
+    std::uint8_t color, red, green, blue;
+    bool operator==(const color_reading&) const = default;
+};
+
+color_reading read_color(std::uint8_t color) {
+    const std::uint8_t* levels = palette + color * 3;
+    return {color, levels[0], levels[1], levels[2]};
+}
+
+// "color 37 12 40 63"; where that is longer than the row, the word shrinks to "col", so
+// "col 255 63 63 63" still fits.
+std::string color_text(const color_reading& c) {
+    const std::string numbers = std::to_string(c.color) + ' ' + std::to_string(c.red) + ' ' +
+                                std::to_string(c.green) + ' ' + std::to_string(c.blue);
+    const std::string text = "color " + numbers;
+    return text.size() <= message_characters ? text : "col " + numbers;
+}
+
+// After the commands of a pass: a change of the current color or of its levels shows the
+// numbers, unless the pass showed a message of its own (a save, the quit question), which
+// matters more. It is read after cycling's step, so cycling's turning of 248-255 is no
+// change.
+void tell_color_change(const color_reading& before, std::uint32_t shown_before,
+                       std::uint8_t color) {
+    const color_reading now = read_color(color);
+    if (now == before || messages_shown() != shown_before) return;
+    show_message(color_text(now));
+}
+
 // Extended keys: the cursor moves and wraps; PgUp and PgDn move only the strip.
 void extended_key(editing_state& s) {
     s.key = static_cast<std::int16_t>(dos::getch());
@@ -275,8 +306,11 @@ int run_editor() {
         show_palette_information(s.current_color);
         if (s.palette_rotation) palette_switch(cycle_start, cycle_amount);
 
+        const color_reading color_before = read_color(s.current_color);
+        const std::uint32_t shown_before = messages_shown();
         mouse_section(s);
         keyboard_section(s);
+        tell_color_change(color_before, shown_before, s.current_color);
         update_session();
 
         read_mouse();

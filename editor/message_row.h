@@ -3,8 +3,9 @@
  *   message_row - short messages in the title panel
  *
  *   The row of the "Tile Editor" label (layout::message_row, 16 characters) shows what the
- *   last save or load did and the quit guard's question, in the label color on the panel
- *   color, for message_ms; then the row is put back exactly as set_screen drew it.
+ *   last save or load did, the quit guard's question and the current color's numbers, in
+ *   the label color on the panel color, for message_ms; then the row is put back exactly as
+ *   set_screen drew it.
  *
  ********************************************************************************************/
 #pragma once

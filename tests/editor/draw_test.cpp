@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 
 using scenario::after_click;
@@ -495,3 +497,160 @@ TEST_F(EditorScenario, LettersTypedWithCapsLockOnSaySoAndStillDoNothing) {
     });
     play();
 }
+
+//------------------------------------------------------------------------------------
+// The current color's numbers on the message row
+//------------------------------------------------------------------------------------
+struct color_case {
+    const char* what;
+    int color;                               // chosen first, from its swatch
+    std::vector<std::array<int, 3>> actions; // {x, y, button} clicks, or {key, 0, 0}
+    const char* message;                     // "" when the row shows nothing new
+};
+
+constexpr int red_x = 145, green_x = 159, blue_x = 173;
+constexpr int level_y(int level) {
+    return 197 - level;
+}
+std::array<int, 3> swatch_click(int color) {
+    return {scenario::swatch_x(color) + 1, scenario::swatch_y(color) + 1, 1};
+}
+
+// Colors 36 and 37 hold 1 2 3 and 12 40 63, 252-255 the brightest levels (so that cycling
+// turns nothing of 255's); each case starts from them.
+const color_case color_cases[] = {
+    {"palette click", 36, {swatch_click(37)}, "col 37 12 40 63"},
+    {"a short text keeps the word", 37, {swatch_click(36)}, "color 36 1 2 3"},
+    {"palette click on the current color", 37, {swatch_click(37)}, ""},
+    {"red up", 37, {{red_x, level_y(63), 1}}, "col 37 63 40 63"},
+    {"red down", 37, {{red_x, level_y(0), 1}}, "color 37 0 40 63"},
+    {"green up", 37, {{green_x, level_y(50), 1}}, "col 37 12 50 63"},
+    {"green down", 37, {{green_x, level_y(3), 1}}, "color 37 12 3 63"},
+    {"blue up", 36, {{blue_x, level_y(4), 1}}, "color 36 1 2 4"},
+    {"blue down", 37, {{blue_x, level_y(0), 1}}, "color 37 12 40 0"},
+    {"a bar at the level the color holds", 37, {{green_x, level_y(40), 1}}, ""},
+    {"+ key", 36, {{'+', 0, 0}}, "col 37 12 40 63"},
+    {"- key", 37, {{'-', 0, 0}}, "color 36 1 2 3"},
+    {"right click in the grid picks a color", 37, {{4 + 1, 4 + 1, 2}}, "color 36 1 2 3"},
+    {"undo of a level", 37, {{red_x, level_y(20), 1}, {ctrl_z, 0, 0}}, "col 37 12 40 63"},
+    {"the widest: color 255", 36, {swatch_click(255)}, "col 255 63 63 63"},
+};
+
+TEST_F(EditorScenario, TheCurrentColorsNumbersShowWhenItOrItsLevelsChange) {
+    for (const color_case& c : color_cases) {
+        act([](std::size_t) {
+            const std::uint8_t levels[][4] = {{36, 1, 2, 3},     {37, 12, 40, 63},
+                                              {252, 63, 63, 63}, {253, 63, 63, 63},
+                                              {254, 63, 63, 63}, {255, 63, 63, 63}};
+            for (const auto& l : levels) std::memcpy(palette + l[0] * 3, l + 1, 3);
+            tile[editing().current_tile][0] = 36; // the grid's top-left pixel
+        });
+        const auto [x, y, b] = swatch_click(c.color);
+        click(x, y, b);
+        auto shown = std::make_shared<std::uint32_t>();
+        act([&c, shown](std::size_t) {
+            ASSERT_EQ(editing().current_color, c.color) << c.what;
+            *shown = messages_shown();
+        });
+        for (const auto& a : c.actions) {
+            if (a[2] != 0)
+                click(a[0], a[1], a[2]);
+            else
+                press({a[0]});
+        }
+        act([&c, shown](std::size_t) {
+            if (*c.message == '\0') {
+                EXPECT_EQ(messages_shown(), *shown) << c.what;
+                return;
+            }
+            EXPECT_EQ(messages_shown(), *shown + c.actions.size()) << c.what;
+            EXPECT_EQ(message_text(), c.message) << c.what;
+            EXPECT_LE(message_text().size(), message_characters) << c.what;
+        });
+    }
+    play();
+}
+
+TEST_F(EditorScenario, EveryColorsNumbersFitTheRow) {
+    for (int color : {0, 9, 10, 99, 100, 255}) {
+        act([color](std::size_t) {
+            // 252-255 turn among themselves: all of them the brightest, 255 stays so.
+            for (int n : {color, 252, 253, 254, 255}) std::memset(palette + n * 3, 63, 3);
+        });
+        const auto [x, y, b] = swatch_click(color == 0 ? 1 : 0);
+        click(x, y, b);
+        click(scenario::swatch_x(color) + 1, scenario::swatch_y(color) + 1);
+        act([color](std::size_t) {
+            const std::string n = std::to_string(color);
+            const std::string full = "color " + n + " 63 63 63";
+            EXPECT_EQ(message_text(), full.size() <= 16 ? full : "col " + n + " 63 63 63");
+        });
+    }
+    play();
+}
+
+// Cycling turns the levels of colors 248-255 under the current color: no change by the user.
+TEST_F(EditorScenario, CyclingsTurningShowsNoNumbers) {
+    click(scenario::swatch_x(250) + 1, scenario::swatch_y(250) + 1);
+    struct reading {
+        std::uint8_t red = 0;
+        std::uint32_t shown = 0;
+    };
+    auto before = std::make_shared<reading>();
+    act([before](std::size_t) {
+        ASSERT_EQ(editing().current_color, 250);
+        ASSERT_NE(editing().palette_rotation, 0);
+        for (int k = 0; k < 4; ++k) palette[(248 + k) * 3] = static_cast<std::uint8_t>(10 * k);
+        *before = {palette[250 * 3], messages_shown()};
+    });
+    wait(25); // half a second: two steps of cycling, which turn 250's levels away
+    act([before](std::size_t) {
+        EXPECT_NE(palette[250 * 3], before->red) << "cycling turned color 250";
+        EXPECT_EQ(messages_shown(), before->shown);
+    });
+    play();
+}
+
+// A message the same pass showed stays: the save's, the quit question.
+struct same_pass_case {
+    const char* what;
+    int key;
+    const char* message;
+};
+void PrintTo(const same_pass_case& c, std::ostream* os) {
+    *os << c.what;
+}
+class ColorInTheSamePass : public EditorScenario,
+                           public ::testing::WithParamInterface<same_pass_case> {};
+
+TEST_P(ColorInTheSamePass, KeepsTheMessageOfTheKey) {
+    const same_pass_case c = GetParam();
+    click(red_x, level_y(30)); // an unsaved change, so that Esc asks
+    then([c, phase = 0](std::size_t) mutable {
+        // The buttons set now are read at the end of the next pass, whose key comes too:
+        // the click and the key are acted on in the same pass after it.
+        if (phase == 0) {
+            headless::move_mouse(scenario::swatch_x(37) + 1, scenario::swatch_y(37) + 1);
+            headless::set_buttons(1);
+            ++phase;
+            return false;
+        }
+        if (phase == 1) {
+            headless::key(c.key);
+            mouse_timer = max_mouse_timer; // the gate lets the click through in that pass
+            ++phase;
+            return false;
+        }
+        headless::set_buttons(0);
+        EXPECT_EQ(editing().current_color, 37) << "the click was acted on";
+        EXPECT_EQ(message_text(), c.message);
+        return true;
+    });
+    wait(2);
+    play();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ColorInTheSamePass,
+                         ::testing::Values(same_pass_case{"save", 's', "saved"},
+                                           same_pass_case{"quit", 27, "Esc again: quit"}),
+                         [](const auto& info) { return std::string(info.param.what); });
