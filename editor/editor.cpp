@@ -18,6 +18,7 @@
 #include "editor/layout.h"
 #include "editor/message_row.h"
 #include "editor/mouse_commands.h"
+#include "editor/recovery.h"
 #include "editor/session.h"
 #include "editor/transforms.h"
 #include "editor/views.h"
@@ -212,6 +213,7 @@ void character_key(editing_state& s) {
         break;
     case command::undo: undo(s); break;
     case command::redo: redo(s); break;
+    case command::recover: recover_unsaved(s); break;
     default: tell_caps_lock(s.key); break; // Esc and every key without a command
     }
     // The strip follows the current tile by one tile at most per key.
@@ -294,6 +296,7 @@ int run_editor() {
     show_cursor(s.current_tile, s.x, s.y);
     show_color(s.current_color);
     start_session();
+    offer_recovery();
 
     do {
         dos::present_frame(screen);
@@ -312,6 +315,7 @@ int run_editor() {
         keyboard_section(s);
         tell_color_change(color_before, shown_before, s.current_color);
         update_session();
+        update_recovery();
 
         read_mouse();
         update_tile_display(s.current_tile, s.current_page);
@@ -322,6 +326,7 @@ int run_editor() {
         if (s.object) show_object(s.object_carried);
         update_mouse();
     } while (s.key != esc || !quit_confirmed());
+    finish_recovery();
 
     dos::_setvideomode(dos::mode_default);
     status = 0;
@@ -339,6 +344,7 @@ void start_values() {
     clear_history();
     forget_message_row();
     start_session_values();
+    start_recovery_values();
     mouse_timer = 0;
     max_mouse_timer = 50;
     old_mouse_timer = 0;

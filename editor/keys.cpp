@@ -62,6 +62,9 @@ const key_row rows[] = {
     {"Ctrl+Y or Ctrl+Shift+Z",
      "redo what was undone",
      {code(redo_code, redo), code(redo_shifted_code, redo)}},
+    {"Ctrl+R",
+     "bring back the unsaved work that a crash or a kill left (a start offers it)",
+     {code(recover_code, recover)}},
     {"Esc",
      "quit; with unsaved changes it asks first, and a second Esc within 4 seconds quits "
      "(closing the window asks the same way)",

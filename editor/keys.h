@@ -53,6 +53,7 @@ enum class command : std::uint8_t {
     paste,
     undo,
     redo,
+    recover,
     quit,
 };
 
@@ -71,6 +72,7 @@ struct key_row {
 constexpr std::int16_t undo_code = 26;                        // Ctrl+Z
 constexpr std::int16_t redo_code = 25;                        // Ctrl+Y
 constexpr std::int16_t redo_shifted_code = dos::ctrl_shift_z; // Ctrl+Shift+Z
+constexpr std::int16_t recover_code = 18;                     // Ctrl+R
 constexpr std::int16_t esc_code = 27;
 constexpr std::int16_t copy_code = 3;   // Ctrl+C
 constexpr std::int16_t paste_code = 22; // Ctrl+V

@@ -14,6 +14,7 @@
 #include "editor/files.h"
 #include "editor/history.h"
 #include "editor/message_row.h"
+#include "editor/recovery.h"
 #include "kit/datafile.h"
 #include "kit/palette.h"
 #include "platform/platform.h"
@@ -155,6 +156,7 @@ void saved(int result) {
         map_on_disk = file_holds_document(datafile::map_format);
         palette_on_disk = file_holds_document(datafile::palette_format);
         compare_due = true;
+        files_matched();
     }
     show_message(result == 0 ? "saved" : "save: " + reason_text(result));
 }
@@ -173,6 +175,7 @@ bool loaded() {
         palette_on_disk = file_holds_document(datafile::palette_format);
     }
     compare_due = true;
+    files_matched();
     std::string text = "loaded";
     if (tile_file_error != 0)
         text = load_failure("tile", datafile::tile_set_format, tile_file_error);

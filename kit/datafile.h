@@ -37,6 +37,10 @@ inline constexpr char map_file[] = "map8-8";      // map8-8.dat
 // The record of a set of files being saved as one (see safe_set_commit), beside them; the
 // point keeps it out of ordinary listings.
 inline constexpr char save_record_file[] = ".tile-editor-save";
+// The editor's copy of unsaved work (the tile set, the map and the palette one after the
+// other), beside the data files until they are saved or loaded; the point keeps it out of
+// ordinary listings.
+inline constexpr char recovery_file[] = ".tile-editor-unsaved";
 
 // Forms "<path><base><extension>" in `name`. false when it does not fit: the name is then
 // cut short and must not be opened.

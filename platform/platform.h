@@ -218,6 +218,10 @@ void set_window_title(const char* title);
 // safe write has synced it already: always true there. The browser page keeps the folder
 // in memory and writes its data files to the browser's storage as one set, all or nothing.
 bool keep_files(int* error);
+// The editor's copy of unsaved work (recovery_file) has just been written or removed in the
+// current folder: the host's storage follows, without holding the program up. Nothing to do
+// for a folder on disk; the browser page stores the copy, or drops it, on its own.
+void keep_unsaved_copy();
 // A later instance of the program (another browser tab) owns the storage now: this one
 // writes nothing more.
 constexpr int storage_taken_over = -20;

@@ -55,7 +55,8 @@ struct host_state {
 
     std::vector<headless::driver_call> mouse_calls;
 
-    std::function<int()> keep_hook; // dos::keep_files: 0 keeps the files, else the error
+    std::function<int()> keep_hook;      // dos::keep_files: 0 keeps the files, else the error
+    std::size_t unsaved_copies_kept = 0; // calls of dos::keep_unsaved_copy
 
     bool sleep_when_quiet = false;
     std::vector<headless::sleep> sleeps;
@@ -183,6 +184,10 @@ bool keep_files(int* error) {
     return result == 0;
 }
 
+void keep_unsaved_copy() {
+    ++host.unsaved_copies_kept;
+}
+
 } // namespace dos
 
 //------------------------------------------------------------------------------------
@@ -219,6 +224,10 @@ void reset() {
 
 void on_keep_files(std::function<int()> hook) {
     host.keep_hook = std::move(hook);
+}
+
+std::size_t unsaved_copies_kept() {
+    return host.unsaved_copies_kept;
 }
 
 void key(int code) {

@@ -144,6 +144,8 @@ std::size_t bad_releases(); // hfree of a block that is not live (never made, or
 // returns, unless that is 0: a test fails the storage, or looks at the folder just when the
 // save asks for its files to be kept.
 void on_keep_files(std::function<int()> hook);
+// How often the editor asked for its copy of unsaved work to be kept (or its removal).
+std::size_t unsaved_copies_kept();
 
 struct driver_call {
     dos::mouse_regs in, out;

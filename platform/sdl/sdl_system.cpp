@@ -27,6 +27,9 @@ bool keep_files(int* error) {
     return true;
 }
 
+// The safe write synced the copy; a removal is the folder's own.
+void keep_unsaved_copy() {}
+
 } // namespace dos
 
 //------------------------------------------------------------------------------------

@@ -44,6 +44,8 @@ EM_JS(void, web_data_file, (const char* name, double bytes),
 // Writes the folder's data files to the browser's storage as one set and waits until the
 // storage holds them: 0, or why not (web_host/storage.js has the codes).
 EM_ASYNC_JS(int, web_keep_files, (), { return await webHost.keepFiles(); });
+// The copy of unsaved work to the browser's storage (or out of it); the page does not wait.
+EM_JS(void, web_keep_unsaved_copy, (), { webHost.keepUnsavedCopy(); });
 
 namespace {
 
@@ -202,6 +204,10 @@ bool keep_files(int* error) {
     }
     if (error) *error = reason;
     return reason == 0;
+}
+
+void keep_unsaved_copy() {
+    web_keep_unsaved_copy();
 }
 
 } // namespace dos
