@@ -19,6 +19,7 @@
 #include "kit/safe_write.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -121,8 +122,14 @@ void update_recovery() {
     }
     if (!pending) return;
     const std::uint64_t now = dos::steady_ms();
-    if (now - last_change >= copy_quiet_ms || now - first_change >= copy_longest_ms)
-        bring_up_to_date();
+    const std::uint64_t due = std::min(last_change + copy_quiet_ms, first_change + copy_longest_ms);
+    if (now >= due) return bring_up_to_date();
+    // A frame cycle with nothing else to do sleeps: it is to wake when the copy is due.
+    // (The deadline is in the wall clock's count.)
+    dos::timeb t{};
+    dos::ftime(&t);
+    dos::wake_at(static_cast<std::uint32_t>(t.time) * 1000u + t.millitm +
+                 static_cast<std::uint32_t>(due - now));
 }
 
 void files_matched() {

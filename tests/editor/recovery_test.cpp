@@ -80,6 +80,28 @@ TEST_F(EditorScenario, UnsavedWorkIsCopiedOnceTheChangesHaveBeenQuiet) {
     play();
 }
 
+TEST_F(EditorScenario, AnEditorAsleepWakesToWriteTheCopy) {
+    // Cycling off, and nobody at the keyboard after f: nothing but the copy is due.
+    headless::sleep_when_quiet(true);
+    press("pf");
+    bytes edited;
+    std::uint32_t edited_at = 0;
+    act([&](std::size_t) {
+        edited = document_now();
+        edited_at = headless::clock_ms();
+    });
+    then([&](std::size_t) { return copy_exists() || headless::clock_ms() - edited_at > 60000; });
+    act([&](std::size_t) {
+        ASSERT_TRUE(copy_is_regular()) << "the sleeping editor never wrote the copy";
+        EXPECT_EQ(fixture::read_file(recovery_file), edited);
+        EXPECT_LE(headless::clock_ms() - edited_at, copy_quiet_ms + 100);
+        bool woke_for_it = false;
+        for (const auto& s : headless::sleeps()) woke_for_it = woke_for_it || s.has_deadline;
+        EXPECT_TRUE(woke_for_it) << "it slept with no deadline";
+    });
+    play();
+}
+
 TEST_F(EditorScenario, ChangesThatNeverPauseAreCopiedWithinTheLongestWait) {
     std::string keys;
     // A change every other pass for longer than the longest wait: never quiet.
