@@ -636,3 +636,80 @@ test('three tabs: each take-over moves the files to that tab, and no save is los
         await context.close();
     }
 });
+
+//------------------------------------------------------------------------------------
+// Unsaved work
+//------------------------------------------------------------------------------------
+const unsavedKey = h.folder + '/.tile-editor-unsaved';
+
+async function waitStored(page, key, present, what) {
+    const deadline = Date.now() + 15000;
+    for (;;) {
+        const entries = await h.storedEntries(page);
+        if (!!entries[key] === present) return entries[key];
+        assert.ok(Date.now() < deadline, what);
+        await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+}
+
+test('unsaved work outlives Esc Esc and a reload: the next start offers it, Ctrl+R brings it back', async () => {
+    const context = await newContext();
+    try {
+        const page = await openEditor(context);
+        await change(page);
+        // A little after the last change the copy is in the browser's storage.
+        const copy = await waitStored(
+            page,
+            unsavedKey,
+            true,
+            'no copy of the unsaved work was stored',
+        );
+        assert.equal(copy.bytes.length, 65536 + 64 + 768);
+        // Another change, and Esc Esc at once, before the quiet time: the run's end copies it.
+        await change(page);
+        await page.keyboard.press('Escape');
+        await page.keyboard.press('Escape');
+        await page.waitForFunction(() => !window.tileEditor.running, null, { timeout: 5000 });
+
+        await page.reload();
+        await h.waitForEditor(page);
+        const last = (await h.storedEntries(page))[unsavedKey];
+        assert.ok(
+            last && !last.bytes.equals(copy.bytes),
+            'the change before Esc Esc is not in the copy',
+        );
+        // The message row's text, as the page shows it under the screen.
+        await page.waitForFunction(
+            () => document.getElementById('message').textContent === 'Ctrl+R: recover',
+            null,
+            { timeout: 5000 },
+        );
+        assert.equal(await page.title(), 'Tile Editor');
+        await page.evaluate(() => {
+            window.stillThisPage = true;
+        });
+        await page.keyboard.press('Control+r');
+        await page.waitForFunction(() => document.title === 'Tile Editor *', null, {
+            timeout: 5000,
+        });
+        assert.equal(
+            await page.evaluate(() => window.stillThisPage),
+            true,
+            'Ctrl+R reloaded the page',
+        );
+
+        await page.keyboard.press('s');
+        await page.waitForFunction(() => document.title === 'Tile Editor', null, {
+            timeout: 10000,
+        });
+        const stored = await h.storedFiles(page);
+        assert.ok(
+            stored['til16-16.til'].equals(last.bytes.subarray(0, 65536)),
+            'the saved tile set is the recovered one',
+        );
+        assert.ok(stored['map8-8.dat'].equals(last.bytes.subarray(65536, 65536 + 64)));
+        await waitStored(page, unsavedKey, false, 'the copy stayed after the save');
+    } finally {
+        await context.close();
+    }
+});

@@ -32,6 +32,7 @@ export default [
                 UTF8ToString: 'readonly',
                 // the generated script of the data files' names
                 dataFileNames: 'readonly',
+                unsavedCopyName: 'readonly',
                 // the namespace of the page's parts, which web_host/shared.js declares
                 webPage: 'readonly',
             },

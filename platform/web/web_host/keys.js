@@ -142,7 +142,8 @@ webPage.keys = (function () {
         for (const c of codes) input.queueEvent((c[0] << 24) | c[1]);
         if (codes.length && !e.ctrlKey && !e.altKey && (ownKeys.has(e.key) || e.key.length === 1))
             e.preventDefault();
-        else if (codes.length && /^[zZyYcCvV]$/.test(e.key)) e.preventDefault(); // undo, redo, copy and paste are the editor's, not the page's
+        // Undo, redo, copy, paste and recover are the editor's, not the page's (Ctrl+R no reload).
+        else if (codes.length && /^[zZyYcCvVr]$/.test(e.key)) e.preventDefault();
     }
 
     // Alt+Enter, as on the desktop: the picture alone on the whole screen, and back.

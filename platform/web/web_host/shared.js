@@ -99,6 +99,10 @@ var webPage = (function () {
         // these (editor/CMakeLists.txt).
         dataFiles: Object.values(dataFileNames),
         fontFile: dataFileNames.font,
+        // The program's copy of unsaved work, kept in the storage beside the data files so
+        // that it outlives a reload or a closed tab (`unsavedCopyName`, from the same script;
+        // null when the program keeps none).
+        unsavedCopy: typeof unsavedCopyName === 'string' ? unsavedCopyName : null,
         width: 320,
         height: 200,
         page,

@@ -120,5 +120,6 @@ var webHost = (function () {
         runEnded: webPage.run.ended,
         dataFile: webPage.files.dataFile,
         keepFiles: webPage.storage.keepFiles,
+        keepUnsavedCopy: webPage.storage.keepUnsavedCopy,
     };
 })();

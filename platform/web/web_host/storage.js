@@ -10,6 +10,7 @@ webPage.storage = (function () {
         state = webPage.state;
     const folder = webPage.folder,
         dataFiles = webPage.dataFiles;
+    const unsavedCopy = webPage.unsavedCopy;
 
     // The records are the ones the page kept before it had this layer of its own (through
     // Emscripten's IDBFS), so that files stored then load as they are: a database named
@@ -70,7 +71,7 @@ webPage.storage = (function () {
 
     function isDataFileRecord(name, value) {
         return (
-            dataFiles.includes(name) &&
+            (dataFiles.includes(name) || (unsavedCopy !== null && name === unsavedCopy)) &&
             value &&
             typeof value === 'object' &&
             value.contents instanceof Uint8Array &&
@@ -78,10 +79,10 @@ webPage.storage = (function () {
         );
     }
 
-    // This tab takes the storage: its id becomes the owner's, and the data files come back,
-    // read in the same transaction. Every other entry under the folder goes: temporary files
-    // and records of interrupted saves stored by the page of old (this one never writes
-    // them). Resolves to { name: record } of the data files.
+    // This tab takes the storage: its id becomes the owner's, and the data files (and the
+    // copy of unsaved work) come back, read in the same transaction. Every other entry under
+    // the folder goes: temporary files and records of interrupted saves stored by the page of
+    // old (this one never writes them). Resolves to { name: record } of the files.
     function claim() {
         return new Promise((resolve, reject) => {
             const found = {};
@@ -128,10 +129,10 @@ webPage.storage = (function () {
         return { timestamp: new Date(st.mtime), mode: st.mode, contents: FS.readFile(path(name)) };
     }
 
-    // Writes { name: record } in one transaction, all of them or none, if this tab still
-    // owns the storage; resolves once the storage holds them ('strict': on disk, not in a
-    // cache) or when they are refused.
-    function storeRecords(records) {
+    // Writes { name: record } in one transaction, all of them or none, and removes the
+    // records of the names in `gone`, if this tab still owns the storage; resolves once the
+    // storage holds them ('strict': on disk, not in a cache) or when they are refused.
+    function storeRecords(records, gone) {
         return new Promise((resolve) => {
             let transaction;
             try {
@@ -153,6 +154,7 @@ webPage.storage = (function () {
                 // No owner at all: the storage was cleared meanwhile; this tab has it now.
                 if (!record) files.put({ tab: tabId, since: new Date() }, ownerKey);
                 for (const name of Object.keys(records)) files.put(records[name], path(name));
+                for (const name of gone || []) files.delete(path(name));
                 if (transaction.commit) transaction.commit();
             };
             transaction.oncomplete = () => resolve(kept);
@@ -166,6 +168,19 @@ webPage.storage = (function () {
                           : notStored,
                 );
             };
+        });
+    }
+
+    // The program's keep_unsaved_copy: its copy of unsaved work to the storage, or out of it
+    // when the folder no longer holds one. The program does not wait: transactions on one
+    // store run in the order they were made, so the last copy is the one kept.
+    function keepUnsavedCopy() {
+        if (!state.storage.owner || !db || unsavedCopy === null) return;
+        const record = recordOf(unsavedCopy);
+        const records = {};
+        if (record) records[unsavedCopy] = record;
+        storeRecords(records, record ? [] : [unsavedCopy]).then((result) => {
+            if (result === keptByOtherTab) webPage.tabs.loseOwnership();
         });
     }
 
@@ -293,6 +308,7 @@ webPage.storage = (function () {
         recordOf,
         storeRecords,
         keepFiles,
+        keepUnsavedCopy,
         checkOwner,
         showStorage,
         askPersistence,
