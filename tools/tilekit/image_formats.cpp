@@ -1,4 +1,5 @@
 #include "tools/tilekit/image_formats.h"
+#include "tools/tilekit/byte_order.h"
 
 #include "kit/palette.h"
 #include "tools/tilekit/picture_readers.h"
@@ -20,18 +21,6 @@ namespace {
 //------------------------------------------------------------------------------------
 // Byte order helpers
 //------------------------------------------------------------------------------------
-unsigned le16(const bytes& d, std::size_t at) {
-    return unsigned(d[at]) | unsigned(d[at + 1]) << 8;
-}
-std::uint32_t le32(const bytes& d, std::size_t at) {
-    return std::uint32_t(le16(d, at)) | std::uint32_t(le16(d, at + 2)) << 16;
-}
-unsigned be16(const bytes& d, std::size_t at) {
-    return unsigned(d[at]) << 8 | unsigned(d[at + 1]);
-}
-std::uint32_t be32(const bytes& d, std::size_t at) {
-    return std::uint32_t(be16(d, at)) << 16 | std::uint32_t(be16(d, at + 2));
-}
 void put_le16(bytes& out, unsigned v) {
     out.push_back(std::uint8_t(v));
     out.push_back(std::uint8_t(v >> 8));

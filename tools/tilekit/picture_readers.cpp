@@ -1,5 +1,7 @@
 #include "tools/tilekit/picture_readers.h"
 
+#include "tools/tilekit/byte_order.h"
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -9,19 +11,6 @@
 namespace tilekit {
 
 namespace {
-
-unsigned le16(const bytes& d, std::size_t at) {
-    return unsigned(d[at]) | unsigned(d[at + 1]) << 8;
-}
-std::uint32_t le32(const bytes& d, std::size_t at) {
-    return std::uint32_t(le16(d, at)) | std::uint32_t(le16(d, at + 2)) << 16;
-}
-unsigned be16(const bytes& d, std::size_t at) {
-    return unsigned(d[at]) << 8 | unsigned(d[at + 1]);
-}
-std::uint32_t be32(const bytes& d, std::size_t at) {
-    return std::uint32_t(be16(d, at)) << 16 | std::uint32_t(be16(d, at + 2));
-}
 
 [[noreturn]] void damaged(const std::string& name, const char* format, const std::string& why) {
     throw error(name + ": damaged " + format + " file: " + why);
