@@ -38,6 +38,17 @@ class cli : public ::testing::Test {
         write_bytes(dir / "fnt8-8.fnt", as_bytes(glyphs));
     }
 
+    // New tiles and a new map in the folder, so that the next map export changes the map
+    // and the sheet.
+    void put_new_tiles_and_map() const {
+        tile_set other = tiles;
+        for (std::uint8_t& p : other) p = std::uint8_t(p ^ 0x55);
+        write_bytes(dir / "til16-16.til", other);
+        map_cells moved = cells;
+        std::rotate(moved.begin(), moved.begin() + 1, moved.end());
+        write_bytes(dir / "map8-8.dat", as_bytes(moved));
+    }
+
     // Runs tilekit in the folder with `arguments`.
     run_result tilekit(const std::string& arguments) const {
         return run("cd " + shell_quoted(dir.path()) + " && " + shell_quoted(program) + " " +
@@ -778,13 +789,7 @@ TEST_F(cli, a_set_of_outputs_that_cannot_all_be_put_in_place_is_finished_by_the_
     const std::vector<std::string> outputs = {"level.tmx", "til16-16.tsx", "til16-16.png"};
     std::vector<bytes> old;
     for (const std::string& f : outputs) old.push_back(read_bytes(dir / f));
-    // New tiles and a new map, so that the next export changes the map and the sheet.
-    tile_set other = tiles;
-    for (std::uint8_t& p : other) p = std::uint8_t(p ^ 0x55);
-    write_bytes(dir / "til16-16.til", other);
-    map_cells moved = cells;
-    std::rotate(moved.begin(), moved.begin() + 1, moved.end());
-    write_bytes(dir / "map8-8.dat", as_bytes(moved));
+    put_new_tiles_and_map();
     ASSERT_EQ(tilekit("map export -o wanted.tmx").status, 0);
     std::vector<bytes> wanted;
     for (const char* f : {"wanted.tmx", "til16-16.tsx", "til16-16.png"})
@@ -825,12 +830,7 @@ TEST_F(cli, a_run_killed_at_every_system_call_leaves_the_old_set_or_the_new_one)
     const std::vector<std::string> before = dir.names();
     std::vector<bytes> old, fresh;
     for (const std::string& f : outputs) old.push_back(read_bytes(dir / f));
-    tile_set other = tiles;
-    for (std::uint8_t& p : other) p = std::uint8_t(p ^ 0x55);
-    write_bytes(dir / "til16-16.til", other);
-    map_cells moved = cells;
-    std::rotate(moved.begin(), moved.begin() + 1, moved.end());
-    write_bytes(dir / "map8-8.dat", as_bytes(moved));
+    put_new_tiles_and_map();
     const std::string folder = dir.path().string();
     const auto export_map = [&] {
         if (::chdir(folder.c_str()) != 0) ::_exit(2);
