@@ -187,6 +187,10 @@ class soak {
     soak(std::size_t passes, unsigned seed, const bytes& reference)
         : passes_(passes), rng_(seed), layout_(reference) {}
 
+    // Passes of no input before the final save: longer than the click gate's 250 ms and a
+    // short press's 60 ms at the pacer's 70 passes a second.
+    static constexpr std::size_t settling_passes = 40;
+
     void on_frame(std::size_t frame) {
         if (failed_) {
             // Esc until the run ends: the first one may ask before quitting.
@@ -212,6 +216,14 @@ class soak {
         t_.passes = frame;
         if (frame == passes_) {
             queue_save(); // the run ends with a save, checked in the next frame
+            return;
+        }
+        if (frame + settling_passes >= passes_) {
+            // The last passes before it take no input and let the buttons go: a click still
+            // on its way (a held button's repeat, a short press the driver keeps for its
+            // length) would otherwise land after the save, as it should, and the quit would
+            // then ask.
+            headless::set_buttons(0);
             return;
         }
         random_input();
@@ -369,12 +381,24 @@ class soak {
             switch (below(16)) {
             case 0: {
                 // Edges and corners, where the pointer and the carried tile are clipped.
+                // (Each number drawn in a statement of its own: the order in which a call's
+                // arguments are worked out is the compiler's, and the seed must give every
+                // build the same input.)
                 const int xs[] = {0, 1, 304, 310, 318, 319}, ys[] = {0, 1, 184, 190, 198, 199};
-                headless::move_mouse(xs[below(6)], ys[below(6)]);
+                const int x = xs[below(6)];
+                headless::move_mouse(x, ys[below(6)]);
                 break;
             }
-            case 1: headless::move_mouse_raw(below(2000) - 600, below(800) - 300); break;
-            default: headless::move_mouse(below(320), below(200)); break;
+            case 1: {
+                const int x = below(2000) - 600;
+                headless::move_mouse_raw(x, below(800) - 300);
+                break;
+            }
+            default: {
+                const int x = below(320);
+                headless::move_mouse(x, below(200));
+                break;
+            }
             }
         }
         if (chance(3)) {
