@@ -1,6 +1,7 @@
 // Sheet layouts, the DOS picture formats, palette pictures and the engine export, through
 // the format library directly.
 #include "tests/tools/support.h"
+#include "tools/tilekit/byte_order.h"
 #include "tools/tilekit/engine_export.h"
 #include "tools/tilekit/image_formats.h"
 #include "tools/tilekit/sheet_layout.h"
@@ -320,22 +321,9 @@ TEST(picture_formats, headers_declaring_huge_pictures_are_refused_before_decodin
 
 // Pictures other programs write, made here byte by byte: the kinds of GIF, PCX and ILBM
 // file that tilekit's own writers never make.
-void be16_to(bytes& out, unsigned v) {
-    out.push_back(std::uint8_t(v >> 8));
-    out.push_back(std::uint8_t(v));
-}
-void be32_to(bytes& out, std::uint32_t v) {
-    be16_to(out, v >> 16);
-    be16_to(out, v & 0xffff);
-}
-void le16_to(bytes& out, unsigned v) {
-    out.push_back(std::uint8_t(v));
-    out.push_back(std::uint8_t(v >> 8));
-}
-
 bytes iff_chunk(const char* id, const bytes& data) {
     bytes out(id, id + 4);
-    be32_to(out, std::uint32_t(data.size()));
+    put_be32(out, std::uint32_t(data.size()));
     out.insert(out.end(), data.begin(), data.end());
     if (data.size() & 1) out.push_back(0);
     return out;
@@ -348,14 +336,14 @@ bytes iff_picture(const char* kind, unsigned w, unsigned h, unsigned planes,
                   const std::vector<std::uint32_t>& values, bool mask,
                   const std::vector<bytes>& chunks) {
     bytes header;
-    be16_to(header, w);
-    be16_to(header, h);
-    be32_to(header, 0);
+    put_be16(header, w);
+    put_be16(header, h);
+    put_be32(header, 0);
     header.insert(header.end(), {std::uint8_t(planes), std::uint8_t(mask ? 1 : 0), 0, 0});
-    be16_to(header, 0);
+    put_be16(header, 0);
     header.insert(header.end(), {1, 1});
-    be16_to(header, w);
-    be16_to(header, h);
+    put_be16(header, w);
+    put_be16(header, h);
     bytes body;
     const bool chunky = std::string(kind) == "PBM ";
     const std::size_t row = chunky ? (w + 1) / 2 * 2 : (w + 15) / 16 * 2;
@@ -379,7 +367,7 @@ bytes iff_picture(const char* kind, unsigned w, unsigned h, unsigned planes,
     const bytes b = iff_chunk("BODY", body);
     inside.insert(inside.end(), b.begin(), b.end());
     bytes out = {'F', 'O', 'R', 'M'};
-    be32_to(out, std::uint32_t(inside.size()));
+    put_be32(out, std::uint32_t(inside.size()));
     out.insert(out.end(), inside.begin(), inside.end());
     return out;
 }
@@ -389,10 +377,10 @@ bytes iff_picture(const char* kind, unsigned w, unsigned h, unsigned planes,
 bytes pcx_picture(unsigned w, unsigned h, unsigned bits, unsigned planes,
                   const std::vector<std::uint32_t>& values, const std::vector<rgba>& colors) {
     bytes out = {0x0a, 5, 0, std::uint8_t(bits)};
-    le16_to(out, 0);
-    le16_to(out, 0);
-    le16_to(out, w - 1);
-    le16_to(out, h - 1);
+    put_le16(out, 0);
+    put_le16(out, 0);
+    put_le16(out, w - 1);
+    put_le16(out, h - 1);
     out.resize(16, 0);
     for (std::size_t i = 0; i < 16; ++i) {
         const rgba c = bits == 1 && i < colors.size() ? colors[i] : rgba{};
@@ -401,7 +389,7 @@ bytes pcx_picture(unsigned w, unsigned h, unsigned bits, unsigned planes,
     const unsigned line = (w * bits + 7) / 8 + 1; // one byte of padding a line
     out.push_back(0);
     out.push_back(std::uint8_t(planes));
-    le16_to(out, line);
+    put_le16(out, line);
     out.resize(128, 0);
     for (unsigned y = 0; y < h; ++y)
         for (unsigned p = 0; p < planes; ++p) {
@@ -425,8 +413,8 @@ bytes gif_picture(unsigned w, unsigned h, unsigned left, unsigned top, unsigned 
                   bool interlaced, const std::vector<std::uint8_t>& rows, unsigned background,
                   unsigned clear, const std::vector<rgba>& colors) {
     bytes out = {'G', 'I', 'F', '8', '9', 'a'};
-    le16_to(out, w);
-    le16_to(out, h);
+    put_le16(out, w);
+    put_le16(out, h);
     out.insert(out.end(), {0xf7, std::uint8_t(background), 0});
     for (std::size_t i = 0; i < 256; ++i) {
         const rgba c = i < colors.size() ? colors[i] : rgba{};
@@ -434,10 +422,10 @@ bytes gif_picture(unsigned w, unsigned h, unsigned left, unsigned top, unsigned 
     }
     if (clear < 256) out.insert(out.end(), {0x21, 0xf9, 4, 1, 0, 0, std::uint8_t(clear), 0});
     out.push_back(0x2c);
-    le16_to(out, left);
-    le16_to(out, top);
-    le16_to(out, iw);
-    le16_to(out, ih);
+    put_le16(out, left);
+    put_le16(out, top);
+    put_le16(out, iw);
+    put_le16(out, ih);
     out.insert(out.end(), {std::uint8_t(interlaced ? 0x40 : 0), 8});
     // 9-bit codes, least significant bit first.
     bytes codes;

@@ -3,6 +3,7 @@
 // leaves the output it would have replaced as it was. The fixtures are made here from
 // pictures the format library writes, each changed where its fault lies.
 #include "tests/tools/support.h"
+#include "tools/tilekit/byte_order.h"
 #include "tools/tilekit/image_formats.h"
 #include "tools/tilekit/tile_sheet.h"
 
@@ -15,15 +16,6 @@ using namespace tilekit_test;
 namespace {
 
 const std::string program = TILEKIT_PROGRAM;
-
-void put_be16(bytes& out, unsigned v) {
-    out.push_back(std::uint8_t(v >> 8));
-    out.push_back(std::uint8_t(v));
-}
-void put_be32(bytes& out, std::uint32_t v) {
-    put_be16(out, v >> 16);
-    put_be16(out, v & 0xffff);
-}
 
 bytes chunk(const char* id, const bytes& data) {
     bytes out(id, id + 4);

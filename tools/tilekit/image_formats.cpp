@@ -21,18 +21,6 @@ namespace {
 //------------------------------------------------------------------------------------
 // Byte order helpers
 //------------------------------------------------------------------------------------
-void put_le16(bytes& out, unsigned v) {
-    out.push_back(std::uint8_t(v));
-    out.push_back(std::uint8_t(v >> 8));
-}
-void put_be16(bytes& out, unsigned v) {
-    out.push_back(std::uint8_t(v >> 8));
-    out.push_back(std::uint8_t(v));
-}
-void put_be32(bytes& out, std::uint32_t v) {
-    put_be16(out, v >> 16);
-    put_be16(out, v & 0xffff);
-}
 void put_text(bytes& out, const char* four) {
     for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(four[i]));
 }
