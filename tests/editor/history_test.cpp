@@ -1,6 +1,7 @@
 // Undo and redo: every command that changes the tile set, the map or the palette, taken
 // back and brought back to byte-equal states; strokes as one step; the redraw; the bound.
 #include "scenario.h"
+#include "tests/support/sanitizers.h"
 
 #include "editor/history.h"
 #include "editor/keys.h"
@@ -505,17 +506,7 @@ std::size_t resident_bytes() {
     return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
+using test_support::sanitized;
 
 } // namespace
 

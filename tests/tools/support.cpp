@@ -1,5 +1,7 @@
 #include "tests/tools/support.h"
 
+#include "tests/support/sanitizers.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -72,18 +74,8 @@ run_result run(const std::string& command) {
 }
 
 std::string bounded(const std::string& command, unsigned mib, unsigned seconds) {
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    constexpr bool sanitized = true;
-#else
-    constexpr bool sanitized = false;
-#endif
-#else
-    constexpr bool sanitized = false;
-#endif
-    const std::string cap = sanitized ? "" : "ulimit -v " + std::to_string(mib * 1024) + " && ";
+    const std::string cap =
+        test_support::sanitized ? "" : "ulimit -v " + std::to_string(mib * 1024) + " && ";
     return cap + "timeout " + std::to_string(seconds) + " " + command;
 }
 
