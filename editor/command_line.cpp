@@ -9,12 +9,11 @@
 #include "editor/keys.h"
 #include "editor/message_row.h"
 #include "kit/datafile.h"
+#include "kit/host_files.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <unistd.h>
 
 #ifndef TILE_EDITOR_VERSION
 #error "the build names the version (TILE_EDITOR_VERSION)"
@@ -102,9 +101,10 @@ int before_the_run(int argc, const char* const* argv) {
         return 2;
     case command_line::run: break;
     }
-    if (!c.folder.empty() && chdir(c.folder.c_str()) != 0) {
+    int error = 0;
+    if (!c.folder.empty() && !host_change_folder(c.folder.c_str(), error)) {
         std::fprintf(stderr, "tile-editor: cannot work in %s: %s\n", c.folder.c_str(),
-                     std::strerror(errno));
+                     std::strerror(error));
         return 1;
     }
     return -1;

@@ -8,6 +8,7 @@
 #include "editor/document.h"
 #include "editor/files.h"
 #include "kit/datafile.h"
+#include "kit/host_files.h"
 #include "kit/palette.h"
 #include "kit/safe_write.h"
 #include "kit/save_set.h"
@@ -18,10 +19,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -113,8 +111,11 @@ bool replaces_unknown_contents() {
         char name[80];
         if (!name_of(*members[m], name)) continue;
         // Only a file holds contents to lose; a save never replaces a folder.
-        struct stat st;
-        if (::stat(name, &st) != 0 ? errno == ENOENT : !S_ISREG(st.st_mode)) continue;
+        file_facts st;
+        int error = 0;
+        if (!host_file_facts(name, true, st, error) ? error == ENOENT
+                                                    : st.kind != file_kind::regular)
+            continue;
         bytes on_disk;
         if (!known[m].known || !read_start(name, members[m]->bytes, on_disk) ||
             on_disk.size() != known[m].size ||
@@ -124,14 +125,9 @@ bool replaces_unknown_contents() {
     return false;
 }
 
-// A file the permission bits keep from being written. Root may write anything, so the
-// access check always says yes to it; for root a file with no write bit at all counts.
+// A file the host keeps from being written (host_read_only says how each host tells).
 bool read_only(const char* name) {
-    struct stat st;
-    if (::stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if (::geteuid() == 0) return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-    return ::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0 &&
-           (errno == EACCES || errno == EROFS);
+    return host_read_only(name);
 }
 
 void say_about(const char* name, const char* what) {

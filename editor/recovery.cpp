@@ -15,16 +15,14 @@
 #include "editor/session.h"
 #include "editor/views.h"
 #include "kit/datafile.h"
+#include "kit/host_files.h"
 #include "kit/palette.h"
 #include "kit/safe_write.h"
 #include "platform/platform.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -69,9 +67,10 @@ void write_copy() {
 // Only the copy itself goes: a link under its name is removed, not what it points to.
 void remove_copy() {
     char name[80];
-    struct stat st;
-    if (!copy_name(name) || ::lstat(name, &st) != 0) return;
-    if ((S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && ::unlink(name) == 0)
+    file_facts st;
+    int error = 0;
+    if (!copy_name(name) || !host_file_facts(name, false, st, error)) return;
+    if ((st.kind == file_kind::regular || st.kind == file_kind::link) && host_remove(name, error))
         dos::keep_unsaved_copy();
 }
 

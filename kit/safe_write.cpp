@@ -5,42 +5,36 @@
  ********************************************************************************************/
 #include "kit/safe_write.h"
 
+#include "kit/host_files.h"
+
 #include <cerrno>
-#include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
+namespace {
+// Where the last separator of `file` is, npos when there is none.
+std::size_t last_separator(const std::string& file) {
+    for (std::size_t i = file.size(); i-- > 0;)
+        if (host_is_separator(file[i])) return i;
+    return std::string::npos;
+}
+} // namespace
+
 std::string folder_of_path(const std::string& file) {
-    const std::size_t slash = file.rfind('/');
+    const std::size_t slash = last_separator(file);
     if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
+    if (slash == 0) return file.substr(0, 1);
     return file.substr(0, slash);
 }
 
 std::string name_of_path(const std::string& file) {
-    const std::size_t slash = file.rfind('/');
+    const std::size_t slash = last_separator(file);
     return slash == std::string::npos ? file : file.substr(slash + 1);
 }
 
 bool sync_folder(const std::string& folder, int& error) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno;
-        return false;
-    }
-    bool ok = ::fsync(fd) == 0;
-    // Some file systems cannot sync a folder at all; they have nothing to lose either.
-    if (!ok && (errno == EINVAL || errno == ENOTSUP)) ok = true;
-    if (!ok) error = errno;
-    ::close(fd);
-    return ok;
+    return host_sync_folder(folder, error);
 }
 
 namespace {
@@ -50,11 +44,7 @@ constexpr std::size_t random_letters = 6;
 constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr std::size_t letter_count = sizeof letters - 1;
 constexpr int max_link_hops = 40; // as the kernel's own limit before ELOOP
-#ifdef NAME_MAX
-constexpr std::size_t name_max = NAME_MAX;
-#else
-constexpr std::size_t name_max = 255;
-#endif
+constexpr std::size_t name_max = host_name_max;
 
 std::string folder_of(const std::string& file) {
     return folder_of_path(file);
@@ -69,27 +59,24 @@ std::string name_of(const std::string& file) {
 bool resolve_target(const char* path, std::string& target, int& error) {
     target = path;
     for (int hop = 0;; ++hop) {
-        struct stat st;
-        if (::lstat(target.c_str(), &st) != 0) {
-            if (errno == ENOENT) return true; // a new file
-            error = errno;
+        file_facts st;
+        int reason = 0;
+        if (!host_file_facts(target.c_str(), false, st, reason)) {
+            if (reason == ENOENT) return true; // a new file
+            error = reason;
             return false;
         }
-        if (!S_ISLNK(st.st_mode)) return true;
+        if (st.kind != file_kind::link) return true;
         if (hop == max_link_hops) {
             error = ELOOP;
             return false;
         }
-        char link[PATH_MAX];
-        const ssize_t n = ::readlink(target.c_str(), link, sizeof link - 1);
-        if (n < 0) {
-            error = errno;
-            return false;
-        }
-        link[n] = '\0';
+        std::string link;
+        if (!host_read_link(target.c_str(), link, error)) return false;
         // A relative link is relative to the folder the link is in.
-        target = link[0] == '/' || target.find('/') == std::string::npos
-                     ? std::string(link)
+        target = link.empty() || host_is_separator(link[0]) || host_is_whole_path(link) ||
+                         last_separator(target) == std::string::npos
+                     ? link
                      : folder_of(target) + "/" + link;
     }
 }
@@ -99,10 +86,7 @@ bool resolve_target(const char* path, std::string& target, int& error) {
 std::uint64_t next_random() {
     static std::uint64_t state = 0;
     static unsigned counter = 0;
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    state += 0x9E3779B97F4A7C15ull + static_cast<std::uint64_t>(now.tv_nsec) +
-             (static_cast<std::uint64_t>(::getpid()) << 32) + ++counter;
+    state += 0x9E3779B97F4A7C15ull + host_random_seed() + ++counter;
     std::uint64_t z = state; // splitmix64
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
@@ -119,7 +103,7 @@ std::string temporary_name(const std::string& target) {
     for (std::size_t i = 0; i < random_letters; ++i, bits /= letter_count)
         suffix += letters[bits % letter_count];
     const std::string folder = folder_of(target);
-    const std::string prefix = target.find('/') == std::string::npos ? "" : folder + "/";
+    const std::string prefix = last_separator(target) == std::string::npos ? "" : folder + "/";
     return prefix + "." + name + temporary_mark + suffix;
 }
 
@@ -152,33 +136,21 @@ bool safe_open(safe_file& f, const char* path, link_rule links) {
         return fail(f, error);
 
     // A link that is to be replaced passes on nothing of what it points to.
-    struct stat old;
-    const bool exists = ::lstat(f.target.c_str(), &old) == 0;
+    file_facts old;
+    const bool exists = host_file_facts(f.target.c_str(), false, old, error);
 
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = temporary_name(f.target);
-        // A new file gets 0644 less the umask from the kernel; O_EXCL never opens over
-        // something that is already there.
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                              S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return fail(f, errno);
+        const host_file fd = host_create_new(name.c_str(), error);
+        if (fd == no_host_file) {
+            if (error == EEXIST) continue;
+            return fail(f, error);
         }
         f.fd = fd;
         f.temporary = std::move(name);
-        if (exists && S_ISREG(old.st_mode)) {
-            // The owner too, where this process may give it (root may, others may keep the
-            // group): a file saved by someone else must not change hands. Before the mode,
-            // since a change of owner clears the set-user and set-group bits.
-            if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
-                ::fchown(fd, old.st_uid, old.st_gid) != 0) {
-                const int ignored = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-                (void)ignored;
-            }
-            // A replacement keeps the permissions of the file it replaces.
-            if (::fchmod(fd, old.st_mode & 07777) != 0) return fail(f, errno);
-        }
+        // A replacement keeps the permissions of the file it replaces.
+        if (exists && old.kind == file_kind::regular && !host_keep_permissions(fd, old, error))
+            return fail(f, error);
         return true;
     }
     return fail(f, EEXIST);
@@ -186,34 +158,27 @@ bool safe_open(safe_file& f, const char* path, link_rule links) {
 
 bool safe_write(safe_file& f, const void* data, std::size_t size) {
     if (f.error != 0) return false;
-    if (f.fd < 0) return fail(f, EBADF);
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(f.fd, bytes, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(f, errno);
-        }
-        if (n == 0) return fail(f, ENOSPC);
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
+    if (f.fd == no_host_file) return fail(f, EBADF);
+    int error = 0;
+    if (!host_write_all(f.fd, data, size, error)) return fail(f, error);
     return true;
 }
 
 bool safe_finish(safe_file& f) {
     if (f.error != 0) return false;
-    if (f.fd < 0) return f.temporary.empty() ? fail(f, EBADF) : true; // already staged
+    if (f.fd == no_host_file) return f.temporary.empty() ? fail(f, EBADF) : true; // already staged
     // A folder where the file should be would only fail the rename; finding it here keeps a
     // set of files from being half committed. (Opening still succeeds, as creating the
     // temporary did, so the only failure reported at the open is one of creating a file.)
-    struct stat target;
-    if (::stat(f.target.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) return fail(f, EISDIR);
-    if (::fsync(f.fd) != 0) return fail(f, errno);
-    const int fd = f.fd;
-    f.fd = -1;
+    file_facts target;
+    int error = 0;
+    if (host_file_facts(f.target.c_str(), true, target, error) && target.kind == file_kind::folder)
+        return fail(f, EISDIR);
+    if (!host_sync(f.fd, error)) return fail(f, error);
+    const host_file fd = f.fd;
+    f.fd = no_host_file;
     // A failing close can be the first news of a failed write (NFS, quotas).
-    if (::close(fd) != 0) return fail(f, errno);
+    if (!host_close(fd, error)) return fail(f, error);
     return true;
 }
 
@@ -225,9 +190,9 @@ bool safe_commit(safe_file& f) {
         f.temporary.clear();
         return true;
     }
-    if (std::rename(f.temporary.c_str(), f.target.c_str()) != 0) return fail(f, errno);
-    f.temporary.clear();
     int error = 0;
+    if (!host_rename(f.temporary.c_str(), f.target.c_str(), error)) return fail(f, error);
+    f.temporary.clear();
     if (!sync_folder(folder_of(f.target), error)) {
         f.error = error;
         return false;
@@ -236,12 +201,13 @@ bool safe_commit(safe_file& f) {
 }
 
 void safe_abandon(safe_file& f) {
-    if (f.fd >= 0) {
-        ::close(f.fd);
-        f.fd = -1;
+    if (f.fd != no_host_file) {
+        host_drop(f.fd);
+        f.fd = no_host_file;
     }
     if (!f.temporary.empty()) {
-        ::unlink(f.temporary.c_str());
+        int ignored = 0;
+        host_remove(f.temporary.c_str(), ignored);
         f.temporary.clear();
     }
 }
@@ -291,17 +257,14 @@ bool is_safe_temporary_of(const char* name, const char* target_name) {
 }
 
 int remove_safe_temporaries_in(const char* folder) {
-    DIR* dir = ::opendir(folder && *folder ? folder : ".");
-    if (!dir) return 0;
     std::vector<std::string> names;
-    while (const dirent* e = ::readdir(dir)) names.emplace_back(e->d_name);
-    ::closedir(dir);
+    if (!host_folder_names(folder && *folder ? folder : ".", names)) return 0;
     const std::string prefix = folder && *folder && std::strcmp(folder, ".") != 0
                                    ? std::string(folder) + "/"
                                    : std::string();
     int removed = 0;
     for (const std::string& name : names)
-        if (name != "." && name != ".." && !is_safe_temporary_name(name.c_str()))
+        if (!is_safe_temporary_name(name.c_str()))
             removed += remove_safe_temporaries((prefix + name).c_str());
     return removed;
 }
@@ -312,19 +275,21 @@ int remove_safe_temporaries(const char* path) {
     const std::string folder = folder_of(given);
     const std::string target_name = name_of(given);
     if (target_name.empty()) return 0;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return 0;
+    std::vector<std::string> names;
+    if (!host_folder_names(folder.c_str(), names)) return 0;
+    const std::string prefix = last_separator(given) == std::string::npos ? "" : folder + "/";
     int removed = 0;
-    while (const dirent* e = ::readdir(dir)) {
-        if (!is_safe_temporary_of(e->d_name, target_name.c_str())) continue;
-        // Only a regular file of our own naming: lstat, so that a link is never taken for
-        // the file it points to, and unlinkat, which removes a name and follows nothing.
-        struct stat st;
-        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode) && ::unlinkat(::dirfd(dir), e->d_name, 0) == 0)
+    for (const std::string& name : names) {
+        if (!is_safe_temporary_of(name.c_str(), target_name.c_str())) continue;
+        // Only a regular file of our own naming: a link is never taken for the file it
+        // points to, and removing a name follows nothing.
+        const std::string file = prefix + name;
+        file_facts st;
+        int error = 0;
+        if (host_file_facts(file.c_str(), false, st, error) && st.kind == file_kind::regular &&
+            host_remove(file.c_str(), error))
             ++removed;
     }
-    ::closedir(dir);
     int error = 0;
     if (removed > 0) sync_folder(folder, error);
     return removed;

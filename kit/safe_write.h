@@ -9,6 +9,8 @@
  ********************************************************************************************/
 #pragma once
 
+#include "kit/host_files.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -32,11 +34,11 @@
 // (the target name shortened when the whole would be too long for the file system), so
 // that leftovers of a crash can be recognised: see is_safe_temporary_name.
 struct safe_file {
-    int fd = -1;           // the temporary file while it is open for writing
-    std::string name;      // the path as it was given to safe_open
-    std::string target;    // the file that will be replaced, symbolic links followed
-    std::string temporary; // the temporary file, empty when there is none
-    int error = 0;         // errno of the first failure, 0 while all went well
+    host_file fd = no_host_file; // the temporary file while it is open for writing
+    std::string name;            // the path as it was given to safe_open
+    std::string target;          // the file that will be replaced, symbolic links followed
+    std::string temporary;       // the temporary file, empty when there is none
+    int error = 0;               // errno of the first failure, 0 while all went well
 };
 
 // Creates the temporary file beside the target of `path`. false (with the reason in

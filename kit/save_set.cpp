@@ -6,15 +6,11 @@
 #include "kit/save_set.h"
 
 #include "kit/datafile.h"
+#include "kit/host_files.h"
 #include "kit/safe_write.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <set>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -120,8 +116,9 @@ bool parse_record(const std::string& in, std::vector<record_entry>& entries) {
 // The record, never through a link: a link planted under its name is no record of ours.
 bool read_record(const char* record, std::string& text, bool& present) {
     const bool read = read_data_bytes(record, record_limit, false, text);
-    struct stat st;
-    present = read || ::lstat(record, &st) == 0 || errno != ENOENT;
+    file_facts st;
+    int error = 0;
+    present = read || host_file_facts(record, false, st, error) || error != ENOENT;
     return read;
 }
 
@@ -178,8 +175,9 @@ bool sync_folders(const std::set<std::string>& folders, int& error) {
 }
 
 bool remove_record(const char* record, int& error) {
-    if (::unlink(record) != 0 && errno != ENOENT) {
-        error = errno;
+    int reason = 0;
+    if (!host_remove(record, reason) && reason != ENOENT) {
+        error = reason;
         return false;
     }
     return sync_folder(folder_of(record), error);
@@ -255,8 +253,8 @@ bool safe_set_commit_staged(const char* record, safe_stage set, int* error, std:
     // 3. From here on the set is as good as in place: a failure leaves the record, and
     // recovery finishes what is left.
     for (const safe_file& f : members) {
-        if (std::rename(f.temporary.c_str(), f.target.c_str()) != 0) {
-            if (error) *error = errno;
+        if (!host_rename(f.temporary.c_str(), f.target.c_str(), reason)) {
+            if (error) *error = reason;
             if (failed) *failed = f.target;
             return false;
         }
@@ -303,12 +301,13 @@ set_recovery safe_set_recover(const char* record, set_member_rule allowed) {
             folders.insert(folder_of(where[i].target));
             if (!staged[i]) continue;
             // Checked once more just before: only a regular file of ours takes the name.
-            struct stat st;
-            if (::lstat(where[i].temporary.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            file_facts st;
+            if (!host_file_facts(where[i].temporary.c_str(), false, st, error) ||
+                st.kind != file_kind::regular) {
                 ok = false;
                 continue;
             }
-            ok = std::rename(where[i].temporary.c_str(), where[i].target.c_str()) == 0 && ok;
+            ok = host_rename(where[i].temporary.c_str(), where[i].target.c_str(), error) && ok;
         }
         ok = sync_folders(folders, error) && ok;
     }
@@ -320,25 +319,22 @@ set_recovery safe_set_recover(const char* record, set_member_rule allowed) {
 // One writer in a folder
 //------------------------------------------------------------------------------------
 namespace {
-int held_folder = -1; // the held folder, open for its lock
+host_file held_folder = no_host_file; // the held folder, open for its lock
 } // namespace
 
 bool hold_folder(const char* folder) {
     release_folder();
-    const int fd = ::open(folder && *folder ? folder : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return true; // no lock can be had on it, by anyone
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        const bool taken = errno == EWOULDBLOCK || errno == EAGAIN;
-        ::close(fd);
-        return !taken;
+    host_file lock = no_host_file;
+    switch (host_hold_folder(folder && *folder ? folder : ".", lock)) {
+    case folder_hold::held: held_folder = lock; return true;
+    case folder_hold::taken: return false;
+    case folder_hold::unavailable: return true; // no lock can be had on it, by anyone
     }
-    held_folder = fd;
     return true;
 }
 
 void release_folder() {
-    if (held_folder < 0) return;
-    ::close(held_folder); // the lock goes with the descriptor
-    held_folder = -1;
+    if (held_folder == no_host_file) return;
+    host_drop(held_folder); // the lock goes with the file
+    held_folder = no_host_file;
 }

@@ -1,5 +1,6 @@
 #include "tools/tilekit/editor_files.h"
 
+#include "kit/host_files.h"
 #include "kit/save_set.h"
 
 #include "platform/platform.h"
@@ -10,10 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tilekit {
 
@@ -29,34 +27,38 @@ void check_size(const bytes& data, const input_kind& kind, const std::string& na
                     limit_text(kind));
 }
 
-const char* kind_of_file(mode_t mode) {
-    if (S_ISFIFO(mode)) return "a named pipe";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a plain file";
+const char* kind_of_file(file_kind kind) {
+    switch (kind) {
+    case file_kind::named_pipe: return "a named pipe";
+    case file_kind::character_device: return "a character device";
+    case file_kind::block_device: return "a block device";
+    case file_kind::socket: return "a socket";
+    default: return "not a plain file";
+    }
 }
 
 // The files this run has read, by device and inode, with the name each was read by.
-std::map<std::pair<dev_t, ino_t>, std::string>& files_read() {
-    static std::map<std::pair<dev_t, ino_t>, std::string> files;
+std::map<std::pair<std::uint64_t, std::uint64_t>, std::string>& files_read() {
+    static std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> files;
     return files;
 }
 
 // Where an output lands: the file its name leads to when there is one (through links),
 // otherwise the name it will take in its folder.
 struct output_entry {
-    dev_t device = 0;
-    ino_t inode = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
     std::string name; // empty for an existing file
 };
 
 std::optional<output_entry> entry_of(const std::filesystem::path& target) {
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) return output_entry{st.st_dev, st.st_ino, {}};
+    file_facts st;
+    int code = 0;
+    if (host_file_facts(host_path_text(target).c_str(), true, st, code))
+        return output_entry{st.device, st.index, {}};
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    if (::stat(folder.c_str(), &st) == 0)
-        return output_entry{st.st_dev, st.st_ino, target.filename().string()};
+    if (host_file_facts(host_path_text(folder).c_str(), true, st, code))
+        return output_entry{st.device, st.index, host_path_text(target.filename())};
     return std::nullopt;
 }
 
@@ -82,41 +84,37 @@ std::string extension_of(const std::filesystem::path& file) {
 bytes read_file(const std::filesystem::path& file, const input_kind& kind) {
     const std::string name = file.string();
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer for ever.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        const int code = errno;
+    file_facts st;
+    int code = 0;
+    const host_file fd = host_open_reading(host_path_text(file).c_str(), true, st, code);
+    if (fd == no_host_file) {
         if (code == EISDIR) throw error(name + ": is a folder, not a file");
         throw error(name + ": cannot open for reading: " + reason(code));
     }
     struct closer {
-        int fd;
-        ~closer() { ::close(fd); }
+        host_file fd;
+        ~closer() { host_drop(fd); }
     } closing{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) throw error(name + ": cannot read: " + reason(errno));
-    if (S_ISDIR(st.st_mode)) throw error(name + ": is a folder, not a file");
-    if (!S_ISREG(st.st_mode))
-        throw error(name + ": not a regular file (" + kind_of_file(st.st_mode) + ")");
+    if (st.kind == file_kind::folder) throw error(name + ": is a folder, not a file");
+    if (st.kind != file_kind::regular)
+        throw error(name + ": not a regular file (" + kind_of_file(st.kind) + ")");
     const auto too_large = [&](std::uintmax_t size) {
         return error(name + ": " + std::to_string(size) + " bytes, but " + kind.what + " " +
                      limit_text(kind));
     };
-    if (std::uintmax_t(st.st_size) > kind.largest) throw too_large(std::uintmax_t(st.st_size));
-    files_read()[{st.st_dev, st.st_ino}] = name;
+    if (std::uintmax_t(st.size) > kind.largest) throw too_large(std::uintmax_t(st.size));
+    files_read()[{st.device, st.index}] = name;
 
     // The size may change while the file is read; never take more than the limit and one.
-    bytes data(std::size_t(st.st_size) + 1);
+    bytes data(std::size_t(st.size) + 1);
     std::size_t done = 0;
     while (true) {
         if (done == data.size()) {
             if (done > kind.largest) throw too_large(done);
             data.resize(std::min(data.size() * 2, kind.largest + 1));
         }
-        const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw error(name + ": read failed: " + reason(errno));
-        }
+        const long long n = host_read(fd, data.data() + done, data.size() - done, code);
+        if (n < 0) throw error(name + ": read failed: " + reason(code));
         if (n == 0) break;
         done += std::size_t(n);
     }
@@ -126,9 +124,10 @@ bytes read_file(const std::filesystem::path& file, const input_kind& kind) {
 }
 
 std::optional<std::string> same_file_read(const std::filesystem::path& file) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return std::nullopt;
-    const auto found = files_read().find({st.st_dev, st.st_ino});
+    file_facts st;
+    int code = 0;
+    if (!host_file_facts(host_path_text(file).c_str(), true, st, code)) return std::nullopt;
+    const auto found = files_read().find({st.device, st.index});
     if (found == files_read().end()) return std::nullopt;
     return found->second;
 }
@@ -248,7 +247,7 @@ void output_files::finish_sets_cut_short() {
     std::map<std::string, std::vector<std::string>> folders;
     for (const auto& f : files_)
         if (f.target != standard_output)
-            folders[folder_of_path(f.target.string())].push_back(f.target.string());
+            folders[folder_of_path(host_path_text(f.target))].push_back(host_path_text(f.target));
     for (const auto& [folder, targets] : folders) {
         if (!hold_folder(folder.c_str())) continue;
         const std::string record = record_in(folder);
@@ -296,7 +295,7 @@ void output_files::commit() {
     finish_sets_cut_short();
     for (auto& f : files_) {
         if (f.target == standard_output) continue; // written last, once the files are in place
-        if (!safe_open(f.staged, f.target.c_str())) {
+        if (!safe_open(f.staged, host_path_text(f.target).c_str())) {
             const int code = safe_error(f.staged);
             discard_temporaries();
             std::filesystem::path folder = f.target.parent_path();
@@ -316,7 +315,7 @@ void output_files::commit() {
     std::map<std::string, safe_stage> sets;
     for (auto& f : files_) {
         if (f.target == standard_output) continue; // written last, once the files are in place
-        sets[folder_of_path(f.target.string())].members.push_back(f.staged);
+        sets[folder_of_path(host_path_text(f.target))].members.push_back(f.staged);
         f.staged = safe_file{};
     }
     for (auto& [folder, set] : sets) {
