@@ -2,7 +2,8 @@
 # Builds the tile editor's browser page and serves it on 127.0.0.1.
 #
 #   scripts/web.sh [PORT]       build, then serve on http://127.0.0.1:PORT/ (default 8000)
-#   scripts/web.sh --build      build only: the page is in build-web/web
+#   scripts/web.sh --build      build only: the page is in build-web/web, and the same page
+#                               as one file beside it, tile-editor.html, to open from disk
 #
 # The default font and palette come from a native build (build-webnative), which the page
 # carries inside its program; the page itself is built with Debian's Emscripten (build-web).
