@@ -4,7 +4,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { deflateSync, inflateSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
 
@@ -18,6 +18,9 @@ export const pageDir = path.resolve(
 export const nativeDir = path.resolve(
     process.env.TILE_EDITOR_WEB_NATIVE || path.join(root, 'build-webnative'),
 );
+// The page as one file, built beside it, and its address opened from disk.
+export const singleFile = path.join(pageDir, 'tile-editor.html');
+export const singleFileUrl = pathToFileURL(singleFile).href;
 
 const types = {
     '.html': 'text/html; charset=utf-8',
@@ -77,11 +80,24 @@ export async function openBrowser() {
     };
 }
 
-export function launch() {
-    const args = [];
+function launchArgs() {
     // Chromium's sandbox refuses to start as root; anyone else keeps it.
-    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-    return chromium.launch({ executablePath: chromiumPath(), headless: true, args });
+    return process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
+}
+
+export function launch() {
+    return chromium.launch({ executablePath: chromiumPath(), headless: true, args: launchArgs() });
+}
+
+// A browser with its profile in `userDataDir`, as a user's is: what it stores outlives
+// closing it, and the next launch on the same folder finds it. Resolves to its one context.
+export function launchWithProfile(userDataDir, options = {}) {
+    return chromium.launchPersistentContext(userDataDir, {
+        executablePath: chromiumPath(),
+        headless: true,
+        args: launchArgs(),
+        ...options,
+    });
 }
 
 //------------------------------------------------------------------------------------
