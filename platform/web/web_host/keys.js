@@ -106,6 +106,17 @@ webPage.keys = (function () {
         input.queueEvent((input.kindFlags << 24) | flags);
     }
 
+    // A key press for the editor: its getch codes queued, while this tab has the files and
+    // the editor runs. The keyboard's path and the command buttons' (commands.js); returns
+    // the codes it queued.
+    function giveKey(e) {
+        if (!state.storage.owner || !state.running) return [];
+        const codes = translateKey(e);
+        // (No destructuring here: the build's JavaScript minifier mangles it.)
+        for (const c of codes) input.queueEvent((c[0] << 24) | c[1]);
+        return codes;
+    }
+
     function onKeyDown(e) {
         if (e.isComposing) return;
         // F1 is the page's help key wherever the focus is: never the editor's, and never the
@@ -137,9 +148,7 @@ webPage.keys = (function () {
             return;
         }
         queueFlags(e); // before the key: Caps Lock as it was when the key came
-        const codes = translateKey(e);
-        // (No destructuring here: the build's JavaScript minifier mangles it.)
-        for (const c of codes) input.queueEvent((c[0] << 24) | c[1]);
+        const codes = giveKey(e);
         if (codes.length && !e.ctrlKey && !e.altKey && (ownKeys.has(e.key) || e.key.length === 1))
             e.preventDefault();
         // Undo, redo, copy, paste and recover are the editor's, not the page's (Ctrl+R no reload).
@@ -160,5 +169,5 @@ webPage.keys = (function () {
         });
     }
 
-    return { translateKey, queueFlags, watch };
+    return { translateKey, queueFlags, giveKey, watch };
 })();

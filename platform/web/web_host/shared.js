@@ -16,6 +16,8 @@
  *       only by the tab that owns the storage (tabs.js: the one opened last; the others
  *       say so and wait);
  *     - the buttons that download the four data files and upload replacements (files.js);
+ *     - the buttons for save, load, undo and redo, each the key press it names
+ *       (commands.js);
  *     - the status line under the screen: the message row's message as the row shows it
  *       (read from the program at every present), the page's own messages (status.js) and
  *       the storage (storage.js);

@@ -97,6 +97,7 @@ var webHost = (function () {
         webPage.run.watch();
         webPage.help.watch();
         webPage.files.watch();
+        webPage.commands.watch();
         webPage.focusEditor();
         webPage.storage.askPersistence();
         webPage.tabs.watch();
