@@ -14,6 +14,7 @@
 #include "editor/file_commands.h"
 #include "editor/files.h"
 #include "editor/history.h"
+#include "editor/installed_defaults.h"
 #include "editor/keys.h"
 #include "editor/layout.h"
 #include "editor/message_row.h"
@@ -274,8 +275,10 @@ int run_editor() {
 
     int status = 1;
     if (!allocate_memory()) goto END;
+    provide_installed_defaults();
     if (!read_font(font_file)) {
         explain_font_failure();
+        explain_missing_default_font();
         goto END;
     }
 
@@ -296,6 +299,7 @@ int run_editor() {
     show_cursor(s.current_tile, s.x, s.y);
     show_color(s.current_color);
     start_session();
+    tell_provided_defaults();
     offer_recovery();
 
     do {

@@ -1,8 +1,11 @@
 // The desktop program: tile-editor [FOLDER], the editor's run under the window backend.
 #include "editor/command_line.h"
 #include "editor/editor.h"
+#include "editor/installed_defaults.h"
 
 int main(int argc, char** argv) {
+    // Found before the run enters its folder, while a relative argv[0] still leads to it.
+    use_installed_defaults(data_folder_of_program(running_program(argv[0])));
     if (int status = before_the_run(argc, argv); status >= 0) return status;
     return run_editor();
 }

@@ -1,0 +1,138 @@
+/*******************************************************************************************
+ *
+ *   installed_defaults - the default font and palette an installed editor brings along
+ *
+ ********************************************************************************************/
+#include "editor/installed_defaults.h"
+
+#include "editor/message_row.h"
+#include "kit/datafile.h"
+#include "kit/safe_write.h"
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#ifndef TILE_EDITOR_DATA_FROM_BIN
+#error "the build names the way from the bin folder to the data folder (TILE_EDITOR_DATA_FROM_BIN)"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What start-up did with one default file.
+enum class outcome {
+    not_tried, // no data folder, or the current folder has a file of that name
+    copied,
+    no_default, // the data folder holds no whole file of that name
+    not_copied, // it does, and writing the copy failed (`error` tells why)
+};
+
+struct provided {
+    const datafile::format* format;
+    outcome what = outcome::not_tried;
+    int error = 0;
+};
+
+provided font{&datafile::font_format};
+provided palette_default{&datafile::palette_format};
+
+std::string folder; // where the defaults are; "" for none
+
+std::string default_path(const datafile::format& f) {
+    return (fs::path(folder) / datafile::file_name(f)).string();
+}
+
+// Whether the current folder has anything at all under the name: a file, a folder, a
+// link (also one that leads nowhere) is never replaced.
+bool name_taken(const std::string& name) {
+    std::error_code e;
+    const fs::file_status st = fs::symlink_status(name, e);
+    return e ? e != std::errc::no_such_file_or_directory : fs::exists(st);
+}
+
+void provide(provided& p) {
+    p.what = outcome::not_tried;
+    p.error = 0;
+    const std::string name = datafile::file_name(*p.format);
+    if (folder.empty() || name_taken(name)) return;
+    std::string bytes;
+    if (!read_data_bytes(default_path(*p.format).c_str(), p.format->bytes, true, bytes) ||
+        bytes.size() != p.format->bytes) {
+        p.what = outcome::no_default;
+        return;
+    }
+    if (!write_file_safely(name.c_str(), bytes.data(), bytes.size(), &p.error)) {
+        p.what = outcome::not_copied;
+        return;
+    }
+    p.what = outcome::copied;
+    dos::printf("%s: copied the default from %s\n", name.c_str(), folder.c_str());
+}
+
+} // namespace
+
+std::string data_folder_of_program(const std::string& program) {
+    if (program.empty()) return "";
+    return (fs::path(program).parent_path() / TILE_EDITOR_DATA_FROM_BIN)
+        .lexically_normal()
+        .string();
+}
+
+std::string running_program(const char* argv0) {
+    std::error_code e;
+    // Linux keeps a link to the running program, whatever name it was started by.
+    const fs::path self = fs::read_symlink("/proc/self/exe", e);
+    if (!e && self.is_absolute()) return self.string();
+    // Elsewhere the name it was started by, when that names its folder (not a search of
+    // PATH).
+    if (argv0 && std::strchr(argv0, '/')) {
+        const fs::path started = fs::absolute(argv0, e);
+        if (!e) return started.string();
+    }
+    return "";
+}
+
+void use_installed_defaults(const std::string& data_folder) {
+    folder = data_folder;
+    font.what = palette_default.what = outcome::not_tried;
+}
+
+const std::string& installed_defaults_folder() {
+    return folder;
+}
+
+void provide_installed_defaults() {
+    provide(font);
+    provide(palette_default);
+}
+
+void explain_missing_default_font() {
+    if (folder.empty()) return;
+    const std::string where = default_path(*font.format);
+    switch (font.what) {
+    case outcome::no_default:
+        dos::printf("The default font would be %s, which is missing or not a whole font.\n",
+                    where.c_str());
+        break;
+    case outcome::not_copied:
+        dos::printf("The default font is %s; it could not be copied here: %s.\n", where.c_str(),
+                    std::strerror(font.error));
+        break;
+    default: dos::printf("The default font is %s.\n", where.c_str()); break;
+    }
+}
+
+void tell_provided_defaults() {
+    const bool f = font.what == outcome::copied, p = palette_default.what == outcome::copied;
+    if (f && p)
+        show_message("defaults copied");
+    else if (f)
+        show_message("font copied");
+    else if (p)
+        show_message("palette copied");
+    font.what = palette_default.what = outcome::not_tried;
+}
