@@ -21,15 +21,36 @@
 
 namespace {
 
-// What each file holds, for the help.
-const char* contents(const datafile::format& f) {
+const option_row options[] = {
+    {"--help", "print this help and exit"},
+    {"--version", "print the version and exit"},
+};
+
+} // namespace
+
+std::span<const option_row> option_rows() {
+    return options;
+}
+
+const char* file_contents(const datafile::format& f) {
     if (&f == &datafile::formats[0]) return "the tile set: 256 tiles of 16 x 16 colors";
     if (&f == &datafile::formats[1]) return "the map: 8 x 8 tile numbers";
     if (&f == &datafile::formats[2]) return "the palette: red, green, blue (0-63) of 256 colors";
     return "the font: 256 glyphs of 8 x 8 (read at start, needed)";
 }
 
-} // namespace
+std::string about_text() {
+    return "Edits a set of 256 tiles of 16 x 16 pixels in 256 colors, the palette they are\n"
+           "shown with (with colors 248-255 cycling) and an 8 x 8 map of tile numbers, in a\n"
+           "320 x 200 window. It reads and writes its files in FOLDER, or in the current\n"
+           "folder when none is given.\n";
+}
+
+std::string message_row_text() {
+    return "A message row in the title panel tells what a save or a load did,\nfor " +
+           std::to_string(message_ms / 1000) + " seconds. Undo keeps the newest steps within " +
+           std::to_string(history_budget >> 20) + " MiB.\n";
+}
 
 command_line parse_command_line(int argc, const char* const* argv) {
     command_line c;
@@ -66,26 +87,22 @@ std::string version_text() {
 }
 
 std::string help_text() {
-    std::string t = usage_text();
-    t += "\nEdits a set of 256 tiles of 16 x 16 pixels in 256 colors, the palette they are\n"
-         "shown with (with colors 248-255 cycling) and an 8 x 8 map of tile numbers, in a\n"
-         "320 x 200 window. It reads and writes its files in FOLDER, or in the current\n"
-         "folder when none is given.\n"
-         "\nOptions:\n"
-         "  --help     print this help and exit\n"
-         "  --version  print the version and exit\n"
-         "\nKeys:\n";
+    std::string t = usage_text() + "\n" + about_text() + "\nOptions:\n";
+    for (const option_row& o : options) {
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-9s  %s\n", o.spelling, o.does);
+        t += line;
+    }
+    t += "\nKeys:\n";
     t += key_list_text("  ");
     t += "\nMouse (where the pointer is, what each button does there):\n";
     t += mouse_list_text("  ");
-    t += "\nA message row in the title panel tells what a save or a load did,\nfor " +
-         std::to_string(message_ms / 1000) + " seconds. Undo keeps the newest steps within " +
-         std::to_string(history_budget >> 20) + " MiB.\n";
+    t += "\n" + message_row_text();
     t += "\nFiles:\n";
     for (const datafile::format& f : datafile::formats) {
         char line[160];
         std::snprintf(line, sizeof line, "  %-13s %5zu bytes  %s\n", datafile::file_name(f).c_str(),
-                      f.bytes, contents(f));
+                      f.bytes, file_contents(f));
         t += line;
     }
     return t;
