@@ -16,6 +16,7 @@
  ********************************************************************************************/
 #include "platform/common/machine.h"
 #include "platform/common/pacer.h"
+#include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/sdl/sdl_x11.h"
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace sdl_window {
 
@@ -288,6 +290,19 @@ void toggle_fullscreen() {
 
 namespace {
 
+// The program's icon (sdl_backend::set_window_icon), 4 bytes a pixel; empty for none.
+std::vector<std::uint8_t> icon_rgba;
+int icon_side = 0;
+
+void show_icon() {
+    if (!host.window || icon_rgba.empty()) return;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon_rgba.data(), icon_side, icon_side, 32,
+                                                        icon_side * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return; // the window goes on without it
+    SDL_SetWindowIcon(host.window, s);
+    SDL_FreeSurface(s);
+}
+
 void open_window() {
     if (host.window) return;
     if (!host.video_up) {
@@ -319,6 +334,7 @@ void open_window() {
         give_up(why.c_str());
     }
     SDL_SetWindowMinimumSize(host.window, picture_width, picture_height);
+    show_icon();
     // On X11 the server scales the picture: no window surface of our own, a fraction of the
     // memory and of the bytes sent.
     sdl_x11::open_picture(host.window);
@@ -348,6 +364,16 @@ void close_window() {
 } // namespace sdl_window
 
 using namespace sdl_window;
+
+namespace sdl_backend {
+
+void set_window_icon(const std::uint8_t* rgba, int side) {
+    icon_rgba.assign(rgba, rgba + static_cast<std::size_t>(side) * side * 4);
+    icon_side = side;
+    show_icon();
+}
+
+} // namespace sdl_backend
 
 //------------------------------------------------------------------------------------
 // Backend hooks
