@@ -96,6 +96,12 @@ std::string running_program(const char* argv0) {
     return "";
 }
 
+std::string installed_data_folder(const char* argv0) {
+    const std::string data = data_folder_of_program(running_program(argv0));
+    std::error_code e;
+    return !data.empty() && fs::is_directory(data, e) ? data : "";
+}
+
 void use_installed_defaults(const std::string& data_folder) {
     folder = data_folder;
     font.what = palette_default.what = outcome::not_tried;

@@ -27,6 +27,10 @@ std::string data_folder_of_program(const std::string& program);
 // when it names a folder; "" when neither tells.
 std::string running_program(const char* argv0);
 
+// The data folder of the running program when there is one; "" for a program that is not
+// installed (the build tree's), which finds its files as if there were none.
+std::string installed_data_folder(const char* argv0);
+
 // The data folder the run takes its defaults from; "" (the start) for none.
 void use_installed_defaults(const std::string& folder);
 const std::string& installed_defaults_folder();

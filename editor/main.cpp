@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
     // Found before the run enters its folder, while a relative argv[0] still leads to it.
-    use_installed_defaults(data_folder_of_program(running_program(argv[0])));
+    use_installed_defaults(installed_data_folder(argv[0]));
     if (int status = before_the_run(argc, argv); status >= 0) return status;
     constexpr int window_icon_scale = 2; // 32 x 32, the size window frames ask for
     sdl_backend::set_window_icon(icon_rgba(window_icon_scale).data(),

@@ -85,6 +85,12 @@ TEST(RunningProgram, IsThisProcesssOwnExecutable) {
     EXPECT_TRUE(fs::equivalent(self, "/proc/self/exe"));
 }
 
+// The tests' own program has no share/tile-editor beside its folder: it is not installed.
+TEST(InstalledDataFolder, IsNoneForAProgramThatIsNotInstalled) {
+    ASSERT_FALSE(fs::is_directory(data_folder_of_program(running_program(nullptr))));
+    EXPECT_EQ(installed_data_folder(nullptr), "");
+}
+
 TEST_P(InstalledDefaultsMissing, CopiesWhatIsMissingAndKeepsWhatIsThere) {
     const missing_case& c = GetParam();
     if (!c.font_missing) fs::rename("../" + font_name, font_name);
