@@ -48,6 +48,11 @@ TEST_PACKAGES="xvfb xdotool x11-apps imagemagick tiled console-setup-linux pytho
 # sanitizers' runtime and llvm-symbolizer, for their stack traces).
 CLANG_PACKAGES="clang libclang-rt-14-dev llvm-14"
 
+# What making and checking the packages takes (scripts/release.sh, scripts/ci-install.sh):
+# dpkg-shlibdeps for the .deb's dependencies, the desktop entry's and the metainfo's
+# validators, and man to read the manual pages.
+PACKAGE_PACKAGES="dpkg-dev file desktop-file-utils appstream man-db"
+
 # What scripts/lint.sh checks with: the C++ formatter and checker, the shell script checker
 # and the Python checker (the JavaScript linters come from npm, pinned in tools/lint/).
 LINT_PACKAGES="clang-format clang-tidy shellcheck pyflakes3"
