@@ -96,11 +96,13 @@ async function waitElsewhere(page, shown) {
     });
 }
 
-test('from disk the one file starts with nothing fetched beside it, and takes keys', async () => {
+test('from disk the one file starts with nothing fetched beside it, and takes keys', async (t) => {
     const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
     try {
         const page = await openFromDisk(context);
         assert.equal(new URL(page.url()).protocol, 'file:');
+        const firstFrame = await page.evaluate(() => window.tileEditor.firstFrameMs);
+        t.diagnostic(`first frame ${firstFrame.toFixed(1)} ms after navigation start`);
         const storage = await page.evaluate(() => window.tileEditor.storage);
         assert.ok(storage.ready && storage.available && storage.owner, 'the storage is there');
         for (const key of ['p', 'ArrowRight', 'ArrowRight', 'ArrowDown', 'Space'])
