@@ -17,6 +17,7 @@ namespace {
 
 std::uint64_t presented_period = 0;      // the period of the last present
 std::optional<std::uint64_t> port_phase; // the beam phase the previous port read returned
+std::uint64_t beam_time = 0;             // where port reads have taken the beam (read_port)
 bool interrupts_on = true;               // only remembered: nothing interrupts us on a host
 
 // Nothing the next pass would see has changed: sleeps until host input the program has
@@ -53,7 +54,10 @@ std::uint64_t next_pass_due() {
 
 void pace_present() {
     if (machine::last_present.quiet && machine::mode == dos::mode_320x200x256) sleep_while_quiet();
-    present_slot slot = next_present(presented_period, machine::backend_now());
+    // Retrace waits may have taken the beam ahead of the clock: the present belongs to the
+    // period they reached.
+    const std::uint64_t now = machine::backend_now();
+    present_slot slot = next_present(presented_period, beam_time > now ? beam_time : now);
     wait(slot.wake, false);
     presented_period = slot.period;
 }
@@ -74,19 +78,23 @@ namespace dos {
 
 // Port 0x3DA: bit 3 during the last 1.4 ms of each 1/70 s. Other ports read as 0xFF, as
 // ports with nothing behind them do. The palette upload polls the port in two tight loops;
-// a read that would return what the previous read returned sleeps until the beam moves on
-// instead, so those loops cost no processor time and always end.
+// a read that would return what the previous read returned moves the beam on to its next
+// edge instead (pacer::read_port), so those loops cost no processor time, always end, and
+// wake the program no more than the present after them does.
 std::uint8_t inp(unsigned short port) {
     if (port != input_status_port) return 0xFF;
-    std::uint64_t t = machine::backend_now();
-    std::uint64_t phase = pacer::beam_phase(t);
+    const std::uint64_t now = machine::backend_now();
+    pacer::port_read read{};
     if (pacer::port_phase) {
-        pacer::port_poll poll = pacer::poll_port(*pacer::port_phase, t);
-        if (poll.wake != 0) machine::backend_sleep_until(poll.wake);
-        phase = poll.phase;
+        read = pacer::read_port(*pacer::port_phase, pacer::beam_time, now);
+        if (read.wake != 0) machine::backend_sleep_until(read.wake);
+    } else {
+        read.beam = pacer::beam_time > now ? pacer::beam_time : now;
+        read.phase = pacer::beam_phase(read.beam);
     }
-    pacer::port_phase = phase;
-    return pacer::in_retrace(phase) ? retrace_bit : 0;
+    pacer::port_phase = read.phase;
+    pacer::beam_time = read.beam;
+    return pacer::in_retrace(read.phase) ? retrace_bit : 0;
 }
 
 void _disable() {

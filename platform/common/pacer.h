@@ -9,9 +9,10 @@
  *   nanoseconds), and the backend only sleeps until the moments named here.
  *
  *   The first half is plain arithmetic on clock readings, tested as tables. The second
- *   half is the pacer's state: the period of the last present and the phase the last port
- *   read saw. It also provides inp, _disable and _enable of platform/platform.h, so a
- *   backend that links this file writes none of them.
+ *   half is the pacer's state: the period of the last present, and the phase and time the
+ *   beam had at the last port read (it may run ahead of the clock: read_port). It also
+ *   provides inp, _disable and _enable of platform/platform.h, so a backend that links this
+ *   file writes none of them.
  *
  *   Times: nanoseconds of the backend's clock. Period n of the display runs from
  *   period_start(n) to period_start(n + 1); the beam alternates between two phases, phase
@@ -79,6 +80,30 @@ constexpr port_poll poll_port(std::uint64_t previous_phase, std::uint64_t t) {
     return {previous_phase + 1, phase_start(previous_phase + 1)};
 }
 
+// How far the beam the port shows may run ahead of the clock: the two retrace waits of a
+// palette upload, from anywhere in a period, end at most two periods later.
+constexpr std::uint64_t beam_lead = period_start(2);
+
+// A read of the input status port on a beam that runs ahead of the clock. The phases come
+// in order, but a read that poll_port would have sleep moves the beam on to the next edge
+// at once: `beam` is the beam's time after the previous read, `now` the clock's. The waits
+// of an upload then cost no sleep, and the present after it takes the period they reached
+// (next_present on the beam's time), so what the display shows, and in which period, stays
+// as if they had slept. A loop that polls on and on (a delay counted in retraces) sleeps
+// once the beam is beam_lead ahead, to keep it there: it never spins and takes as long as
+// the retraces it counts, less that lead.
+struct port_read {
+    std::uint64_t phase = 0; // the phase this read reports
+    std::uint64_t beam = 0;  // the beam's time once it has
+    std::uint64_t wake = 0;  // sleep until then before reporting it; 0: no sleep
+};
+constexpr port_read read_port(std::uint64_t previous_phase, std::uint64_t beam, std::uint64_t now) {
+    const std::uint64_t t = beam > now ? beam : now;
+    const port_poll poll = poll_port(previous_phase, t);
+    if (poll.wake == 0) return {poll.phase, t, 0};
+    return {poll.phase, poll.wake, poll.wake > now + beam_lead ? poll.wake - beam_lead : 0};
+}
+
 // One pass of the frame cycle per period: a present at t after one in `previous_period`
 // belongs to the next period not yet used and waits for its start. A pass that came late
 // takes the current period at once, so a slow stretch does not turn into a burst.
@@ -117,7 +142,9 @@ std::uint64_t next_pass_due();
 // pass that composed the frame was quiet (machine::last_present: nothing the next pass
 // would see has changed), it first sleeps until host input the program has not seen comes,
 // or until the program's deadline (dos::wake_at); the present that follows a long sleep
-// shows at once, and the passes go on at the display's pace.
+// shows at once, and the passes go on at the display's pace. A present after retrace waits
+// that took the beam ahead of the clock counts in the period the beam reached, at once when
+// that is a period not yet presented in.
 void pace_present();
 
 // Waits until the clock reaches `deadline`, taking host input as it comes (false), or,

@@ -24,6 +24,7 @@ struct fake_host {
     std::optional<std::uint64_t> other_at; // a host event that brings the program nothing
     std::vector<std::uint64_t> waits;      // the times backend_wait was asked to wait for
     int sleeps = 0;                        // backend_sleep_until calls
+    int wakes = 0;                         // sleeps and waits that moved the clock
     bool unseen_input = false;             // input taken that the program has not read
     std::uint64_t calendar_offset = 0;     // the wall clock, in ns, is now + this
 };
@@ -70,6 +71,7 @@ std::uint64_t backend_now() {
 
 void backend_sleep_until(std::uint64_t t) {
     ++fake.sleeps;
+    if (t + fake.overrun > fake.now) ++fake.wakes;
     fake.now = std::max(fake.now, t + fake.overrun);
 }
 
@@ -78,17 +80,22 @@ bool backend_wait(std::uint64_t t) {
     if (fake.other_at && *fake.other_at < t &&
         (!fake.input_at || *fake.other_at < *fake.input_at)) {
         fake.now = std::max(fake.now, *fake.other_at);
+        ++fake.wakes;
         fake.other_at.reset();
         return true;
     }
     if (fake.input_at && *fake.input_at < t) {
         fake.now = std::max(fake.now, *fake.input_at);
+        ++fake.wakes;
         fake.input_at.reset();
         fake.unseen_input = true;
         return true;
     }
     if (t == pacer::forever) return false; // nothing would ever come: the test ends it
-    if (t > fake.now) fake.now = std::max(fake.now, t - std::min(t, fake.early));
+    if (t > fake.now) {
+        ++fake.wakes;
+        fake.now = std::max(fake.now, t - std::min(t, fake.early));
+    }
     return false;
 }
 
@@ -176,6 +183,35 @@ TEST(Beam, TheTwoWaitsOfAnUploadEndInFourReads) {
     EXPECT_EQ(reads, 2);
     EXPECT_EQ(phase, 2 * 8 + 1u);
     EXPECT_EQ(t, period_start(9) - retrace_length); // the upload starts as the retrace does
+}
+
+TEST(Beam, ARepeatedReadMovesTheBeamOnAtOnceUntilItIsTheLeadAhead) {
+    const std::uint64_t p5 = period_start(5), p6 = period_start(6);
+    const std::uint64_t retrace = p6 - retrace_length;
+    const std::uint64_t far_retrace = period_start(8) - retrace_length;
+    struct row {
+        std::uint64_t previous, beam, now;
+        port_read expected;
+        const char* what;
+    };
+    const row rows[] = {
+        {10, 0, p5 + 100, {11, retrace, 0}, "display, read again: the beam on to the retrace"},
+        {11, retrace, p5 + 100, {12, p6, 0}, "the beam ahead: read on its own time"},
+        {9, p5, p5 + 100, {10, p5 + 100, 0}, "the beam moved on since: the phase of now"},
+        {3, 0, p6 + 10, {12, p6 + 10, 0}, "long since: the phase of now"},
+        {14,
+         period_start(7),
+         p5 + 100,
+         {15, far_retrace, far_retrace - beam_lead},
+         "more than the lead ahead: sleep until it is the lead"},
+        {14, period_start(7), far_retrace - beam_lead, {15, far_retrace, 0}, "just the lead"},
+    };
+    for (const row& r : rows) {
+        port_read p = read_port(r.previous, r.beam, r.now);
+        EXPECT_EQ(p.phase, r.expected.phase) << r.what;
+        EXPECT_EQ(p.beam, r.expected.beam) << r.what;
+        EXPECT_EQ(p.wake, r.expected.wake) << r.what;
+    }
 }
 
 TEST(Pacing, OnePresentPerPeriod) {
@@ -335,7 +371,7 @@ class RunningPacer : public ::testing::Test {
         fake.overrun = fake.early = 0;
         fake.input_at.reset();
         fake.waits.clear();
-        fake.sleeps = 0;
+        fake.sleeps = fake.wakes = 0;
         fake.other_at.reset();
         fake.unseen_input = false;
         fake.calendar_offset = 0;
@@ -432,7 +468,12 @@ TEST_F(RunningPacer, PortReadsFollowTheBeamAndAWaitOnTheRetraceEndsWithoutSpinni
     while ((dos::inp(dos::input_status_port) & dos::retrace_bit) && ++reads < 100) {}
     while (!(dos::inp(dos::input_status_port) & dos::retrace_bit) && ++reads < 100) {}
     EXPECT_LE(reads, 4);
-    EXPECT_EQ(fake.now, next_retrace);
+    // The beam got there at once, and the present that follows counts in that period.
+    const std::uint64_t clock = fake.now;
+    EXPECT_EQ(fake.sleeps, 0);
+    pacer::pace_present();
+    EXPECT_EQ(fake.now, clock);
+    EXPECT_EQ(pacer::last_period(), period_of(next_retrace));
     // A host whose sleeps overrun by 4 ms: every read still reports the other state.
     fake.overrun = 4'000'000;
     bool before = (dos::inp(dos::input_status_port) & dos::retrace_bit) != 0;
@@ -441,6 +482,52 @@ TEST_F(RunningPacer, PortReadsFollowTheBeamAndAWaitOnTheRetraceEndsWithoutSpinni
         EXPECT_NE(now, before) << i;
         before = now;
     }
+}
+
+// The palette upload's wait on the running pacer's port; gives up after 100 reads, so a
+// wait that would spin fails the test instead of hanging it.
+int upload_wait() {
+    int reads = 0;
+    while ((dos::inp(dos::input_status_port) & dos::retrace_bit) && ++reads < 100) {}
+    ++reads;
+    while (!(dos::inp(dos::input_status_port) & dos::retrace_bit) && ++reads < 100) {}
+    return ++reads;
+}
+
+TEST_F(RunningPacer, AnUploadsTwoWaitsCostNoWakeAndItsPresentTakesThePeriodTheyReached) {
+    // From every part of a period: early in it, late in it, in its retrace.
+    for (std::uint64_t into : {1'000'000ull, 12'000'000ull, 13'500'000ull}) {
+        pacer::pace_present();
+        const std::uint64_t period = pacer::last_period();
+        fake.now = period_start(period) + into;
+        const bool in_its_retrace = in_retrace(beam_phase(fake.now));
+        const std::uint64_t clock = fake.now;
+        fake.wakes = 0;
+        // palette_switch's wait, then set_palette's: the second retrace after the first.
+        EXPECT_LE(upload_wait(), 4);
+        EXPECT_LE(upload_wait(), 4);
+        const std::uint64_t reached = period + (in_its_retrace ? 2 : 1);
+        pacer::pace_present();
+        EXPECT_EQ(fake.wakes, 0) << into;
+        EXPECT_EQ(fake.now, clock) << into << ": shown at once";
+        EXPECT_EQ(pacer::last_period(), reached) << into;
+        // The pass after waits for the period after that one.
+        pacer::pace_present();
+        EXPECT_EQ(fake.now, period_start(reached + 1)) << into;
+        EXPECT_EQ(fake.wakes, 1) << into;
+    }
+}
+
+TEST_F(RunningPacer, RetracesCountedOneByOneTakeTheirTimeLessTheLead) {
+    // A delay of 70 retraces: the beam runs ahead by the lead at most, then the clock
+    // follows it; no read spins.
+    fake.now = period_start(period_of(fake.now) + 1) + 1'000'000;
+    const std::uint64_t first = period_of(fake.now);
+    for (int i = 0; i < 70; ++i) EXPECT_LE(upload_wait(), 4) << i;
+    const std::uint64_t last_retrace = period_start(first + 70) - retrace_length;
+    EXPECT_EQ(fake.now, last_retrace - beam_lead);
+    pacer::pace_present();
+    EXPECT_EQ(pacer::last_period(), first + 69);
 }
 
 } // namespace
@@ -466,6 +553,32 @@ TEST_F(RunningPacer, AfterAQuietPassThePresentSleepsUntilTheDeadlineOnTheProgram
     machine::last_present = {};
     pacer::pace_present();
     EXPECT_EQ(fake.now, period_start(period_of(start + 250 * ns_per_ms) + 1));
+}
+
+TEST_F(RunningPacer, ACyclingStepWakesTheProgramOnce) {
+    // Idle with cycling on: a quiet pass names the next step's time, the pass woken then
+    // uploads the turned palette (two retrace waits), the pass after it is quiet again.
+    pacer::pace_present();
+    fake.calendar_offset = 9 * ns_per_second;
+    std::uint32_t due = calendar_ms() + 250;
+    fake.wakes = 0;
+    for (int step = 0; step < 4; ++step) {
+        machine::last_present = {true, true, due};
+        pacer::pace_present(); // the quiet pass's frame, shown once the step is due
+        EXPECT_EQ(calendar_ms(), due) << step << ": woken at the step's time";
+        const std::uint64_t woken = fake.now;
+        const std::uint64_t woken_period = pacer::last_period();
+        EXPECT_EQ(woken_period, period_of(woken)) << step;
+        upload_wait();
+        upload_wait();
+        machine::last_present = {};
+        pacer::pace_present(); // the step's frame
+        EXPECT_EQ(fake.now, woken) << step << ": shown without another wake";
+        EXPECT_EQ(pacer::last_period(), beam_phase(woken) % 2 ? woken_period + 2 : woken_period + 1)
+            << step << ": in the period after the second retrace";
+        due = calendar_ms() + 250;
+    }
+    EXPECT_EQ(fake.wakes, 4);
 }
 
 TEST_F(RunningPacer, AfterAQuietPassWithoutADeadlineOnlyInputEndsTheSleep) {
