@@ -2,10 +2,10 @@
 # CI: the install and the packages. Installs the default build (./test.sh's, in build/) into
 # a scratch prefix, moves that prefix elsewhere (an install finds its data from where its
 # programs are) and runs the installed programs from there: --version, --help, a session
-# without a display on an empty folder, which must take the installed font and palette, and
-# one whose install lacks the font. Then the validators: desktop-file-validate, appstreamcli
-# (offline), man without warnings; the icons' sizes; and the .deb and .tar.gz that CPack
-# makes, by their contents.
+# without a display on an empty folder, which must take the installed font and palette, a
+# window in a virtual X server, which must show the icon, and a run whose install lacks the
+# font. Then the validators: desktop-file-validate, appstreamcli (offline), man without
+# warnings; the icons' sizes; and the .deb and .tar.gz that CPack makes, by their contents.
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -63,6 +63,36 @@ for f in fnt8-8.fnt mode13h.pal; do
     grep -qx "$f: copied the default from $prefix/share/tile-editor" "$scratch/session.out" ||
         fail "the session did not say it copied $f"
 done
+
+# In a window (a virtual X server): the window shows the editor's icon at 32 x 32, and Esc
+# ends the run with status 0.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
+xvfb=$!
+tries=0
+while [ ! -s "$scratch/display" ] && [ "$tries" -lt 100 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+done
+DISPLAY=":$(cat "$scratch/display")"
+export DISPLAY
+mkdir "$scratch/windowed"
+"$prefix/bin/tile-editor" "$scratch/windowed" >"$scratch/window.out" 2>&1 &
+editor=$!
+window=$(timeout 10 xdotool search --sync --name '^Tile Editor$' | head -n 1)
+if [ -z "$window" ]; then
+    fail "no window:"
+    cat "$scratch/window.out" >&2
+else
+    xprop -id "$window" _NET_WM_ICON | head -n 1 | grep -q 'Icon (32 x 32):' ||
+        fail "the window shows no 32 x 32 icon"
+fi
+sleep 0.5
+xdotool key Escape
+status=0
+wait "$editor" || status=$?
+[ "$status" -eq 0 ] || fail "the windowed run ended with $status"
+kill "$xvfb"
+unset DISPLAY
 
 # An install without its font: the run ends before any window, naming where the font would
 # be (the palette it still copies).

@@ -50,8 +50,9 @@ CLANG_PACKAGES="clang libclang-rt-14-dev llvm-14"
 
 # What making and checking the packages takes (scripts/release.sh, scripts/ci-install.sh):
 # dpkg-shlibdeps for the .deb's dependencies, the desktop entry's and the metainfo's
-# validators, and man to read the manual pages.
-PACKAGE_PACKAGES="dpkg-dev file desktop-file-utils appstream man-db"
+# validators, man to read the manual pages, and a virtual X server with xdotool and xprop
+# to see the installed program's window.
+PACKAGE_PACKAGES="dpkg-dev file desktop-file-utils appstream man-db xvfb xdotool x11-utils"
 
 # What scripts/lint.sh checks with: the C++ formatter and checker, the shell script checker
 # and the Python checker (the JavaScript linters come from npm, pinned in tools/lint/).
