@@ -44,6 +44,11 @@ export default [
         },
     },
     {
+        // The script floor of the page's first frame: a plain script of a page of its own.
+        files: ['bench/web/script-floor/*.js'],
+        languageOptions: { ecmaVersion: 2022, sourceType: 'script', globals: globals.browser },
+    },
+    {
         // The script that declares the namespace.
         files: ['platform/web/web_host/shared.js'],
         languageOptions: { globals: { webPage: 'off' } },
