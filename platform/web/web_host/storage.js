@@ -67,7 +67,12 @@ webPage.storage = (function () {
             request.onerror = () => resolve(null);
         });
     }
-    const opening = openDatabase();
+    // This tab takes the storage as soon as it is open, while the program is still being
+    // compiled: its files are then at hand when the program is ready to start.
+    const claiming = openDatabase().then((base) => {
+        db = base;
+        return db ? claim() : null;
+    });
 
     function isDataFileRecord(name, value) {
         return (
@@ -275,11 +280,7 @@ webPage.storage = (function () {
     function openStorage() {
         FS.mkdir(folder);
         addRunDependency('tile-editor-storage');
-        opening
-            .then((base) => {
-                db = base;
-                return db ? claim() : null;
-            })
+        claiming
             .then(
                 (found) => {
                     if (found) {
