@@ -104,6 +104,34 @@ var webHost = (function () {
         showTests();
     }
 
+    // The program's code is compiled while the rest of the scripts run, from the fetch that
+    // index.html's preload started (which names the file). A page without one (the program
+    // inside the page itself) leaves it to the generated script.
+    function compileEarly() {
+        const preload = document.querySelector('link[rel="preload"][as="fetch"]');
+        if (!preload || !WebAssembly.compileStreaming) return;
+        const url = preload.href;
+        const compiling = WebAssembly.compileStreaming(
+            fetch(url, { credentials: 'same-origin' }),
+        ).catch(() =>
+            // A server that does not say application/wasm: the bytes, then the compilation.
+            fetch(url, { credentials: 'same-origin' })
+                .then((response) => response.arrayBuffer())
+                .then((bytes) => WebAssembly.compile(bytes)),
+        );
+        Module.instantiateWasm = (imports, receive) => {
+            compiling
+                .then((module) =>
+                    WebAssembly.instantiate(module, imports).then((instance) =>
+                        receive(instance, module),
+                    ),
+                )
+                .catch((e) => webPage.status.print('The program could not start: ' + e));
+            return {}; // the exports come through `receive`
+        };
+    }
+
+    compileEarly();
     Module.preRun = (Module.preRun || []).concat([webPage.storage.openStorage]);
     Module.print = (text) => console.log(text);
     Module.printErr = (text) => console.warn(text);
