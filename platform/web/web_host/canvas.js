@@ -94,10 +94,16 @@ webPage.canvas = (function () {
         return seen.size;
     }
 
-    // The picture fits the screen's area now, and again whenever the area or the zoom changes.
-    function watch() {
-        fitCanvas();
-        new ResizeObserver(fitCanvas).observe(page.screen);
+    // The picture fits the screen's area, and again whenever the area or the zoom changes.
+    // The first fit is the size observer's first call, made before the browser first paints
+    // the page: the layout is done by then, where asking for it sooner would make the browser
+    // lay out the page in the middle of its scripts.
+    function watch(fitted) {
+        new ResizeObserver(() => {
+            fitCanvas();
+            if (fitted) fitted();
+            fitted = null;
+        }).observe(page.screen);
         window.addEventListener('resize', fitCanvas);
         watchRatio();
     }

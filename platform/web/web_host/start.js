@@ -90,15 +90,21 @@ var webHost = (function () {
         });
     }
 
+    // The screen takes the focus once the page is laid out (before it is first painted),
+    // unless something else has it by then.
+    function focusOnce() {
+        const active = document.activeElement;
+        if (!active || active === document.body) webPage.focusEditor();
+    }
+
     function start() {
-        webPage.canvas.watch();
+        webPage.canvas.watch(focusOnce);
         webPage.keys.watch();
         webPage.pointer.watch();
         webPage.run.watch();
         webPage.help.watch();
         webPage.files.watch();
         webPage.commands.watch();
-        webPage.focusEditor();
         webPage.storage.askPersistence();
         webPage.tabs.watch();
         showTests();
