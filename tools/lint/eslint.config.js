@@ -30,6 +30,7 @@ export default [
                 addRunDependency: 'readonly',
                 removeRunDependency: 'readonly',
                 UTF8ToString: 'readonly',
+                runtimeInitialized: 'readonly',
                 // the generated script of the data files' names
                 dataFileNames: 'readonly',
                 unsavedCopyName: 'readonly',

@@ -79,19 +79,13 @@ webPage.canvas = (function () {
             Module['_tile_editor_messages_shown'](),
             UTF8ToString(Module['_tile_editor_message']()),
         );
-        webPage.help.build();
+        if (page.help.open) webPage.help.build(); // someone is waiting for the lists
         if (state.firstFrameMs === null) {
             state.firstFrameMs = performance.now();
-            state.firstFrameColors = colorsShown();
+            // The work that can wait waits until the browser has shown the first frame: the
+            // frame of the next animation frame is painted before a task it queues runs.
+            requestAnimationFrame(() => setTimeout(webPage.afterFirstFrame, 0));
         }
-    }
-
-    // How many colors the canvas shows (the program's screen has dozens, a cleared one one).
-    function colorsShown() {
-        const seen = new Set(),
-            words = new Uint32Array(picture.data.buffer);
-        for (let i = 0; i < words.length && seen.size < 256; ++i) seen.add(words[i]);
-        return seen.size;
     }
 
     // The picture fits the screen's area, and again whenever the area or the zoom changes.

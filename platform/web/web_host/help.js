@@ -41,9 +41,10 @@ webPage.help = (function () {
         }
     }
 
-    // Once, from the program's rows (they never change while the page lives).
+    // Once, from the program's rows (they never change while the page lives), as soon as the
+    // program can be asked for them (`runtimeInitialized` is the generated script's).
     function build() {
-        if (built) return;
+        if (built || !runtimeInitialized) return;
         fillTable(page.helpKeys, UTF8ToString(Module['_tile_editor_key_rows']()), ['kbd', 'code']);
         fillTable(page.helpMouse, UTF8ToString(Module['_tile_editor_mouse_rows']()), [
             'code',
@@ -62,6 +63,7 @@ webPage.help = (function () {
         // screen then, not the Help button, which would hold it until the close event comes.
         webPage.focusEditor();
         page.help.showModal();
+        build();
     }
 
     function watch() {

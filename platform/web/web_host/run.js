@@ -12,7 +12,7 @@ webPage.run = (function () {
     function ended(status) {
         state.running = false;
         webPage.input.clear();
-        webPage.help.build(); // a run that ended before its first frame has keys too
+        webPage.afterFirstFrame(); // a run that ended before its first frame has keys too
         webPage.status.clearRow();
         page.overlay.textContent =
             status === 0

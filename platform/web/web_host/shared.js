@@ -66,7 +66,6 @@ var webPage = (function () {
         passes: 0, // presents so far, over every run
         framesShown: 0, // frames drawn on the canvas
         firstFrameMs: null, // performance.now() when the program's first frame was drawn
-        firstFrameColors: 0, // the colors that frame showed
         keysWaiting: 0, // keyboard buffer at the last present
         asleep: false, // the program waits for input or a time (between passes)
         mode: 3,

@@ -33,9 +33,6 @@ var webHost = (function () {
                 get firstFrameMs() {
                     return state.firstFrameMs;
                 },
-                get firstFrameColors() {
-                    return state.firstFrameColors;
-                },
                 get keysWaiting() {
                     return state.keysWaiting;
                 },
@@ -105,10 +102,20 @@ var webHost = (function () {
         webPage.help.watch();
         webPage.files.watch();
         webPage.commands.watch();
-        webPage.storage.askPersistence();
         webPage.tabs.watch();
         showTests();
     }
+
+    // What the first frame does not wait for: the help's lists (unless the help is open
+    // already: they are built at the first present then) and the question of the storage.
+    // Once, after the first frame, or at the end of a run that showed none.
+    let startedFully = false;
+    webPage.afterFirstFrame = () => {
+        if (startedFully) return;
+        startedFully = true;
+        webPage.help.build();
+        webPage.storage.askPersistence();
+    };
 
     // The program's code is compiled while the rest of the scripts run, from the fetch that
     // index.html's preload started (which names the file). A page without one (the program
