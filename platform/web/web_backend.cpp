@@ -53,6 +53,7 @@ namespace {
 // State of the host side
 //------------------------------------------------------------------------------------
 struct page_state {
+    bool drawn = false; // the canvas has shown a frame of the program's (it starts black)
     std::array<std::uint8_t, dos::video_size> shown{}; // video memory as the canvas shows it
     std::uint32_t shown_generation = 0;                // machine::dac_generation shown
     bool shown_valid = false;                          // the canvas shows a frame of mode 19
@@ -96,7 +97,16 @@ void show_frame() {
     std::memcpy(host.shown.data(), machine::video, dos::video_size);
     host.shown_generation = machine::dac_generation;
     host.shown_valid = true;
+    host.drawn = true;
     web_show_frame(reinterpret_cast<const std::uint8_t*>(host.rgba.data()));
+}
+
+// The frame on the canvas, with the input the page has queued meanwhile, and the page told
+// how far the program has got.
+void show_and_tell() {
+    take_events();
+    show_frame();
+    web_pass_done(machine::present_count, machine::keys_waiting());
 }
 
 } // namespace
@@ -130,16 +140,23 @@ namespace machine {
 void backend_mode_changed(short, short new_mode) {
     host.shown_valid = false;
     web_mode_changed(new_mode);
-    show_frame(); // the cleared screen at once, not what the canvas had
+    // The cleared screen at once, not what the canvas had; a canvas that has shown nothing
+    // yet is black already.
+    if (host.drawn) show_frame();
 }
 
 // One frame per period of the virtual display. The sleep happens even when the period has
 // begun already: the page gets its turn in every pass, or it would never draw or take input.
+// The program's first frame has no frame before it to wait for: it is shown at once, and
+// the page's turn comes after it.
 void backend_present() {
+    if (machine::present_count == 1) {
+        show_and_tell();
+        pacer::pace_present();
+        return;
+    }
     pacer::pace_present();
-    take_events();
-    show_frame();
-    web_pass_done(machine::present_count, machine::keys_waiting());
+    show_and_tell();
 }
 
 void backend_pump() {
