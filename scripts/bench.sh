@@ -70,8 +70,9 @@ mode=${1:-}
 figures build-bench
 if [ -n "$before" ]; then figures "$before"; fi
 
-# The browser page's first frame, when the page is built and Chromium is there: both pages
-# loaded in turn when there is an older one.
+# The browser page's first frame, when the page is built and Chromium is there, as a ratio
+# to its floor: the floor pages (built with the page in build-web/bench/web) and the page
+# loaded in turn, and the older page with them when there is one.
 if [ "$mode" != "quick" ] && [ -f build-web/web/index.html ] && command -v chromium >/dev/null 2>&1 &&
     [ -d tests/web/node_modules ]; then
     pages="after=build-web/web"
