@@ -42,7 +42,10 @@ webPage.storage = (function () {
     // The browser's storage takes tens of milliseconds to open the first time in a page, and
     // the program cannot start before its folder is loaded: the opening starts while the
     // program is still being fetched and compiled (these scripts run first).
-    function openDatabase() {
+    // Resolves to { base, taken }, or null when there is no storage; `taken` is the claim
+    // (below) made in the transaction that made or upgraded the database, when there was one.
+    // `fresh` is called as soon as the database turns out to be new: it holds no files.
+    function openDatabase(fresh) {
         return new Promise((resolve) => {
             let request;
             try {
@@ -51,28 +54,50 @@ webPage.storage = (function () {
                 resolve(null); // no storage in this page (a sandboxed frame, say)
                 return;
             }
-            request.onupgradeneeded = () => {
+            let taken = null;
+            request.onupgradeneeded = (event) => {
                 const base = request.result;
                 const files = base.objectStoreNames.contains(storeName)
                     ? request.transaction.objectStore(storeName)
                     : base.createObjectStore(storeName);
                 if (!files.indexNames.contains('timestamp'))
                     files.createIndex('timestamp', 'timestamp', { unique: false });
+                // The first visit: the tab takes the storage in the same transaction, not in
+                // one more after it.
+                taken = takeIn(request.transaction);
+                taken.catch(() => {}); // an aborted upgrade is an error of the opening too
+                if (event.oldVersion === 0) fresh();
             };
             request.onsuccess = () => {
                 const base = request.result;
                 base.onversionchange = () => base.close();
-                resolve(base);
+                resolve({ base, taken });
             };
             request.onerror = () => resolve(null);
         });
     }
     // This tab takes the storage as soon as it is open, while the program is still being
-    // compiled: its files are then at hand when the program is ready to start.
-    const claiming = openDatabase().then((base) => {
-        db = base;
-        return db ? claim() : null;
+    // compiled: its files are then at hand when the program is ready to start. A new database
+    // has none, which is known before it is made: the program need not wait for that.
+    let foundFresh;
+    const fresh = new Promise((resolve) => {
+        foundFresh = () => resolve({});
     });
+    const claiming = openDatabase(foundFresh).then((opened) => {
+        db = opened ? opened.base : null;
+        return db ? opened.taken || takeIn(db.transaction(storeName, 'readwrite')) : null;
+    });
+    let opening = true; // until the storage is open, or known to be unusable
+    // Settles once the storage is open (db set) or known to be unusable (db null); what writes
+    // to the storage waits for it.
+    const opened = claiming.then(
+        () => {
+            opening = false;
+        },
+        () => {
+            opening = false;
+        },
+    );
 
     function isDataFileRecord(name, value) {
         return (
@@ -88,10 +113,15 @@ webPage.storage = (function () {
     // copy of unsaved work) come back, read in the same transaction. Every other entry under
     // the folder goes: temporary files and records of interrupted saves stored by the page of
     // old (this one never writes them). Resolves to { name: record } of the files.
-    function claim() {
+    async function claim() {
+        await opened;
+        return takeIn(db.transaction(storeName, 'readwrite'));
+    }
+
+    // The claim in `transaction`, one that may write to the store.
+    function takeIn(transaction) {
         return new Promise((resolve, reject) => {
             const found = {};
-            const transaction = db.transaction(storeName, 'readwrite');
             const files = transaction.objectStore(storeName);
             files.put({ tab: tabId, since: new Date() }, ownerKey);
             // Every key that starts with the folder and a slash ('0' follows '/').
@@ -137,7 +167,8 @@ webPage.storage = (function () {
     // Writes { name: record } in one transaction, all of them or none, and removes the
     // records of the names in `gone`, if this tab still owns the storage; resolves once the
     // storage holds them ('strict': on disk, not in a cache) or when they are refused.
-    function storeRecords(records, gone) {
+    async function storeRecords(records, gone) {
+        await opened;
         return new Promise((resolve) => {
             let transaction;
             try {
@@ -180,7 +211,7 @@ webPage.storage = (function () {
     // when the folder no longer holds one. The program does not wait: transactions on one
     // store run in the order they were made, so the last copy is the one kept.
     function keepUnsavedCopy() {
-        if (!state.storage.owner || !db || unsavedCopy === null) return;
+        if (!state.storage.owner || (!db && !opening) || unsavedCopy === null) return;
         const record = recordOf(unsavedCopy);
         const records = {};
         if (record) records[unsavedCopy] = record;
@@ -193,6 +224,7 @@ webPage.storage = (function () {
     async function keepFiles() {
         const s = state.storage;
         if (!s.owner) return keptByOtherTab;
+        await opened;
         if (!db) return notStored;
         const records = {};
         for (const name of dataFiles) {
@@ -280,7 +312,16 @@ webPage.storage = (function () {
     function openStorage() {
         FS.mkdir(folder);
         addRunDependency('tile-editor-storage');
-        claiming
+        let early = false; // the program started on a new database's files (none)
+        claiming.then(
+            (found) => early && !found && noStorage(),
+            () => early && noStorage(),
+        );
+        const freshFiles = fresh.then((found) => {
+            early = true;
+            return found;
+        });
+        Promise.race([freshFiles, claiming])
             .then(
                 (found) => {
                     if (found) {
@@ -314,6 +355,7 @@ webPage.storage = (function () {
         showStorage,
         askPersistence,
         openStorage,
-        connected: () => db !== null, // the storage is open (and this page may use it)
+        // The storage is open, or still opening (a write waits for it), and this page may use it.
+        connected: () => db !== null || opening,
     };
 })();
