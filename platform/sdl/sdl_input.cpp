@@ -12,6 +12,7 @@
 #include "platform/common/pacer.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/sdl/sdl_window.h"
+#include "platform/sdl/sdl_x11.h"
 
 #include <SDL.h>
 
@@ -141,7 +142,7 @@ constexpr std::uint64_t look_interval = 1'000'000;
 void take_events() {
     std::uint64_t t = machine::backend_now();
     if (t - input.last_look >= look_interval) {
-        SDL_PumpEvents();
+        if (!sdl_x11::nothing_to_take(t)) SDL_PumpEvents();
         input.last_look = t;
     }
     SDL_Event e;

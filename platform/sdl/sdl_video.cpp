@@ -388,12 +388,16 @@ void backend_mode_changed(short, short new_mode) {
 }
 
 // One frame per period of the virtual display: wait for the next one to begin (or, after a
-// quiet pass, for input or the program's deadline), then show.
+// quiet pass, for input or the program's deadline), then show. The events are taken after
+// the frame went out: on X11 the flush that sends it also reads what the server sent, so the
+// event pump is needed only when that brought something. A resize or an uncovering among
+// them is drawn at once.
 void backend_present() {
     pacer::pace_present();
     if (!host.window) return;
-    take_events();
     show_frame();
+    take_events();
+    if (host.repaint || host.exposed) show_frame();
 }
 
 } // namespace machine

@@ -38,7 +38,9 @@ struct x11_state {
     XImage* image = nullptr;
     std::vector<std::uint32_t> pixels; // the picture, 320 x 200, in the window's format
     SDL_PixelFormat* format = nullptr;
-    int scale = 0; // the scale the source's transform is set for
+    int scale = 0;              // the scale the source's transform is set for
+    bool read = false;          // the last flush read the connection and found no event
+    std::uint64_t sdl_look = 0; // when SDL's event pump last ran, by nothing_to_take's count
 };
 
 x11_state x;
@@ -157,7 +159,23 @@ void clear(int left, int top, int width, int height) {
 }
 
 void flush() {
-    if (x.display) XFlush(x.display);
+    if (!x.display) return;
+    // With no event queued this flushes and then reads what the server sent: the one look at
+    // the connection a present needs.
+    if (XEventsQueued(x.display, QueuedAfterFlush) > 0) {
+        XFlush(x.display);
+        x.read = false;
+        return;
+    }
+    x.read = true;
+}
+
+bool nothing_to_take(std::uint64_t now) {
+    const bool quiet =
+        x.display && x.read && XQLength(x.display) == 0 && now - x.sdl_look < sdl_look_interval;
+    x.read = false;
+    if (!quiet) x.sdl_look = now;
+    return quiet;
 }
 
 } // namespace sdl_x11

@@ -27,6 +27,15 @@ std::uint32_t* picture_row(int y);       // 320 pixels of picture row y, to fill
 // the picture's top-left corner at (x0, y0) of the window.
 void send(int left, int top, int width, int height, int x0, int y0, int scale);
 void clear(int left, int top, int width, int height); // window pixels, to black
-void flush();                                         // what was sent goes to the server now
+// What was sent goes to the server now. When no event was queued, the server's news is read
+// with it: the event pump that follows can then tell from Xlib's queue alone whether there is
+// anything to take (nothing_to_take).
+void flush();
+// True when SDL's event pump would find nothing at `now` (ns of the backend's clock): a flush
+// just read the connection and no event came, and SDL's own periodic work (focus changes
+// it holds back, the screen saver, signals, an input method) had its turn within
+// sdl_look_interval. Answers once per flush; false (pump) whenever in doubt.
+bool nothing_to_take(std::uint64_t now);
+constexpr std::uint64_t sdl_look_interval = 250'000'000;
 
 } // namespace sdl_x11
