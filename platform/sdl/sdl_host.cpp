@@ -9,11 +9,16 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define SDL_HOST_AVX2 1 // 32-byte stores where the processor has them, picked at run time
 #endif
 
 namespace sdl_host {
@@ -184,23 +189,62 @@ template <int scale, std::size_t q> constexpr int shuffle_of() {
 template <int scale, std::size_t q> constexpr int shuffle_control = shuffle_of<scale, q>();
 #endif
 
+#if defined(SDL_HOST_AVX2)
+// A whole picture is bound by its stores: at 32 bytes each it takes half as many as at 16.
+// Eight pixels at a time: their colors in one register, then `scale` stores into each row,
+// store q taking lanes 8q to 8q + 7 of the eight pixels each repeated `scale` times.
+template <int scale, std::size_t... q>
+__attribute__((target("avx2"))) int
+expand_eights(const std::uint8_t* row, int x, int last, const std::uint32_t* colors,
+              std::uint32_t* out, int rows, std::ptrdiff_t pitch, std::index_sequence<q...>) {
+    const __m256i order[] = {_mm256_setr_epi32(
+        (8 * q + 0) / scale, (8 * q + 1) / scale, (8 * q + 2) / scale, (8 * q + 3) / scale,
+        (8 * q + 4) / scale, (8 * q + 5) / scale, (8 * q + 6) / scale, (8 * q + 7) / scale)...};
+    for (; x + 8 <= last; x += 8, out += 8 * scale) {
+        const __m256i eight = _mm256_setr_epi32(
+            static_cast<int>(colors[row[x]]), static_cast<int>(colors[row[x + 1]]),
+            static_cast<int>(colors[row[x + 2]]), static_cast<int>(colors[row[x + 3]]),
+            static_cast<int>(colors[row[x + 4]]), static_cast<int>(colors[row[x + 5]]),
+            static_cast<int>(colors[row[x + 6]]), static_cast<int>(colors[row[x + 7]]));
+        const __m256i lanes[] = {_mm256_permutevar8x32_epi32(eight, order[q])...};
+        std::uint32_t* at = out;
+        for (int r = 0; r < rows; ++r, at += pitch)
+            (_mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 8 * q), lanes[q]), ...);
+    }
+    return x;
+}
+
+const bool has_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // A fixed scale lets the compiler turn the inner loop into a few fixed-size stores.
 template <int scale>
 void expand_fixed(const std::uint8_t* row, int first, int last, const std::uint32_t* colors,
-                  std::uint32_t* out) {
+                  std::uint32_t* out, int rows, std::ptrdiff_t pitch) {
     int x = first;
+#if defined(SDL_HOST_AVX2)
+    if constexpr (scale <= 6)
+        if (has_avx2) {
+            const int done = expand_eights<scale>(row, x, last, colors, out, rows, pitch,
+                                                  std::make_index_sequence<scale>());
+            out += (done - x) * scale;
+            x = done;
+        }
+#endif
 #if defined(__SSE2__)
-    // Four pixels at a time: their colors in one register, then `scale` 16-byte stores, each
-    // a shuffle of the four (pixel x goes to lanes x * scale to x * scale + scale - 1).
+    // Four pixels at a time (those the eights left): their colors in one register, then
+    // `scale` 16-byte stores into each row, each a shuffle of the four (pixel x goes to lanes
+    // x * scale to x * scale + scale - 1).
     if constexpr (scale <= 6) {
         for (; x + 4 <= last; x += 4, out += 4 * scale) {
             const __m128i four = _mm_set_epi32(
                 static_cast<int>(colors[row[x + 3]]), static_cast<int>(colors[row[x + 2]]),
                 static_cast<int>(colors[row[x + 1]]), static_cast<int>(colors[row[x]]));
             [&]<std::size_t... q>(std::index_sequence<q...>) {
-                (_mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * q),
-                                  _mm_shuffle_epi32(four, (shuffle_control<scale, q>))),
-                 ...);
+                const __m128i lanes[] = {_mm_shuffle_epi32(four, (shuffle_control<scale, q>))...};
+                std::uint32_t* at = out;
+                for (int r = 0; r < rows; ++r, at += pitch)
+                    (_mm_storeu_si128(reinterpret_cast<__m128i*>(at + 4 * q), lanes[q]), ...);
             }
             (std::make_index_sequence<scale>());
         }
@@ -208,7 +252,9 @@ void expand_fixed(const std::uint8_t* row, int first, int last, const std::uint3
 #endif
     for (; x < last; ++x, out += scale) {
         const std::uint32_t v = colors[row[x]];
-        for (int k = 0; k < scale; ++k) out[k] = v;
+        std::uint32_t* at = out;
+        for (int r = 0; r < rows; ++r, at += pitch)
+            for (int k = 0; k < scale; ++k) at[k] = v;
     }
 }
 
@@ -250,16 +296,18 @@ void color_set::add(const std::uint8_t* pixels, int count) {
 }
 
 void expand_row(const std::uint8_t* row, int first, int last, const std::uint32_t* colors,
-                int scale, std::uint32_t* out) {
+                int scale, std::uint32_t* out, int rows, std::ptrdiff_t pitch) {
     switch (scale) {
-    case 1: expand_fixed<1>(row, first, last, colors, out); break;
-    case 2: expand_fixed<2>(row, first, last, colors, out); break;
-    case 3: expand_fixed<3>(row, first, last, colors, out); break;
-    case 4: expand_fixed<4>(row, first, last, colors, out); break;
-    case 5: expand_fixed<5>(row, first, last, colors, out); break;
-    case 6: expand_fixed<6>(row, first, last, colors, out); break;
+    case 1: expand_fixed<1>(row, first, last, colors, out, rows, pitch); break;
+    case 2: expand_fixed<2>(row, first, last, colors, out, rows, pitch); break;
+    case 3: expand_fixed<3>(row, first, last, colors, out, rows, pitch); break;
+    case 4: expand_fixed<4>(row, first, last, colors, out, rows, pitch); break;
+    case 5: expand_fixed<5>(row, first, last, colors, out, rows, pitch); break;
+    case 6: expand_fixed<6>(row, first, last, colors, out, rows, pitch); break;
     default: // only on screens over 1920 x 1200
-        for (int x = first; x < last; ++x, out += scale) std::fill_n(out, scale, colors[row[x]]);
+        for (int r = 0; r < rows; ++r, out += pitch)
+            for (int x = first; x < last; ++x)
+                std::fill_n(out + (x - first) * scale, scale, colors[row[x]]);
         break;
     }
 }

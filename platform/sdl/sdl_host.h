@@ -20,6 +20,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -115,9 +116,11 @@ struct color_set {
 };
 
 // Turns columns [first, last) of an 8-bit row into 32-bit pixels through `colors`, each
-// pixel `scale` times side by side: column x lands at out[(x - first) * scale].
+// pixel `scale` times side by side: column x lands at out[(x - first) * scale], and the same
+// again in each of `rows` rows `pitch` pixels apart: every scaled row is stored from the same
+// registers, which is cheaper than copying the first row into the others.
 void expand_row(const std::uint8_t* row, int first, int last, const std::uint32_t* colors,
-                int scale, std::uint32_t* out);
+                int scale, std::uint32_t* out, int rows = 1, std::ptrdiff_t pitch = 0);
 
 //------------------------------------------------------------------------------------
 // The running backend, for its tests

@@ -87,7 +87,8 @@ bool update_colors(const SDL_PixelFormat* format, sdl_host::color_set& changed) 
 }
 
 // Columns [first, last) of picture row y into its `scale` rows of the surface, clipped to
-// the surface. The first surface row is converted, the others are copies of it.
+// the surface. Where the row lies whole on a 32-bit surface, every surface row is stored
+// from the converted pixels; otherwise the first is converted and the others copied from it.
 void convert_row(SDL_Surface* s, int y, sdl_host::span columns) {
     ++host.stats.rows_converted;
     const int scale = host.view.scale;
@@ -103,27 +104,28 @@ void convert_row(SDL_Surface* s, int y, sdl_host::span columns) {
     if (from >= to || top >= bottom) return;
 
     auto* first_row = static_cast<std::uint8_t*>(s->pixels) + top * s->pitch + from * bytes;
-    if (bytes == 4 && from == left && to == right) {
+    if (bytes == 4 && from == left && to == right && s->pitch % 4 == 0) {
         // The usual case: every converted pixel lands on the surface, so straight into it.
         sdl_host::expand_row(source, columns.first, columns.last, host.colors.data(), scale,
-                             reinterpret_cast<std::uint32_t*>(first_row));
-    } else {
-        // Into the scaled row first (indexed from the picture's left edge), then the part
-        // on the surface out of it.
-        std::uint8_t* line = host.line.data();
-        if (bytes == 4) {
-            sdl_host::expand_row(source, columns.first, columns.last, host.colors.data(), scale,
-                                 reinterpret_cast<std::uint32_t*>(line) + columns.first * scale);
-        } else {
-            std::uint8_t* out = line + columns.first * scale * bytes;
-            for (int x = columns.first; x < columns.last; ++x) {
-                const std::uint32_t value = host.colors[source[x]];
-                for (int k = 0; k < scale; ++k, out += bytes) store_pixel(out, value, bytes);
-            }
-        }
-        std::memcpy(first_row, line + (from - host.view.x) * bytes,
-                    static_cast<std::size_t>(to - from) * bytes);
+                             reinterpret_cast<std::uint32_t*>(first_row), bottom - top,
+                             s->pitch / 4);
+        return;
     }
+    // Into the scaled row first (indexed from the picture's left edge), then the part on the
+    // surface out of it.
+    std::uint8_t* line = host.line.data();
+    if (bytes == 4) {
+        sdl_host::expand_row(source, columns.first, columns.last, host.colors.data(), scale,
+                             reinterpret_cast<std::uint32_t*>(line) + columns.first * scale);
+    } else {
+        std::uint8_t* out = line + columns.first * scale * bytes;
+        for (int x = columns.first; x < columns.last; ++x) {
+            const std::uint32_t value = host.colors[source[x]];
+            for (int k = 0; k < scale; ++k, out += bytes) store_pixel(out, value, bytes);
+        }
+    }
+    std::memcpy(first_row, line + (from - host.view.x) * bytes,
+                static_cast<std::size_t>(to - from) * bytes);
     for (int row = top + 1; row < bottom; ++row)
         std::memcpy(static_cast<std::uint8_t*>(s->pixels) + row * s->pitch + from * bytes,
                     first_row, static_cast<std::size_t>(to - from) * bytes);

@@ -322,24 +322,29 @@ TEST(ColorSet, HoldsWhatWasAddedAndMeetsSetsSharingAnEntry) {
     EXPECT_FALSE(filled.has(201));
 }
 
-TEST(ExpandRow, EachPixelScaleTimesAtEveryScaleAndSpan) {
+TEST(ExpandRow, EachPixelScaleTimesAtEveryScaleAndSpanIntoEveryRow) {
     std::uint32_t colors[256];
     for (int i = 0; i < 256; ++i) colors[i] = 0x01000000u * static_cast<std::uint32_t>(i) + 12345;
+    // Longer than two eights of pixels, so every width of store meets every scale.
     std::uint8_t row[37];
     for (int x = 0; x < 37; ++x) row[x] = static_cast<std::uint8_t>(x * 7 + 3);
-    const int spans[][2] = {{0, 37}, {0, 1}, {36, 37}, {3, 8}, {5, 30}, {4, 4}, {1, 36}};
-    for (int scale = 1; scale <= 9; ++scale) {
-        for (const auto& sp : spans) {
-            const int first = sp[0], last = sp[1];
-            const std::uint32_t guard = 0xDEADBEEF;
-            std::vector<std::uint32_t> out(37 * 9 + 2, guard);
-            expand_row(row, first, last, colors, scale, out.data() + 1);
-            for (int i = 0; i < static_cast<int>(out.size()); ++i) {
-                const int at = i - 1; // out[1] holds column `first`
-                const bool inside = at >= 0 && at < (last - first) * scale;
-                const std::uint32_t want = inside ? colors[row[first + at / scale]] : guard;
-                ASSERT_EQ(out[i], want)
-                    << "scale " << scale << ", span " << first << "-" << last << ", at " << at;
+    const int spans[][2] = {{0, 37}, {0, 1}, {36, 37}, {3, 8}, {5, 30}, {4, 4}, {1, 36}, {2, 19}};
+    constexpr int pitch = 37 * 9 + 3; // the rows apart, with a gap between them
+    for (int rows : {1, 3}) {
+        for (int scale = 1; scale <= 9; ++scale) {
+            for (const auto& sp : spans) {
+                const int first = sp[0], last = sp[1];
+                const std::uint32_t guard = 0xDEADBEEF;
+                std::vector<std::uint32_t> out(pitch * 3 + 2, guard);
+                expand_row(row, first, last, colors, scale, out.data() + 1, rows, pitch);
+                for (int i = 0; i < static_cast<int>(out.size()); ++i) {
+                    const int r = (i - 1) / pitch, at = (i - 1) % pitch; // out[1] holds `first`
+                    const bool inside = i >= 1 && r < rows && at < (last - first) * scale;
+                    const std::uint32_t want = inside ? colors[row[first + at / scale]] : guard;
+                    ASSERT_EQ(out[i], want)
+                        << rows << " rows, scale " << scale << ", span " << first << "-" << last
+                        << ", row " << r << " at " << at;
+                }
             }
         }
     }
