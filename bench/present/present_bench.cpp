@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
             {"x11_one_request", "copy_64000", 0,
              "one request sent to the X server, the least a present sends (" + where + ")"});
         figures.push_back(
-            {"present_pointer_moved", "x11_one_request", 0,
+            {"present_pointer_moved", "x11_one_request", 1.5,
              "present, only the pointer moved, against one request sent (" + where + ")"});
     }
     int status = bench::run_and_print(argc, argv, figures);
