@@ -12,10 +12,10 @@ file(READ "${PROGRAM}" program)
 
 # The program's script as the page loads it, and the preload of its code (with the comment
 # that says why, when there is one): the one becomes the script itself, the other goes.
-set(script_tag "<script src=\"tile-editor.js\"></script>")
-string(FIND "${page}" "${script_tag}" at)
-if(at EQUAL -1)
-  message(FATAL_ERROR "${PAGE}: no ${script_tag} to put the program in")
+# (Its attributes go with the tag: async and defer mean nothing to a script in the page.)
+string(REGEX MATCH "<script [^>]*src=\"tile-editor\\.js\"[^>]*></script>" script_tag "${page}")
+if(script_tag STREQUAL "")
+  message(FATAL_ERROR "${PAGE}: no <script src=\"tile-editor.js\"> to put the program in")
 endif()
 string(REGEX REPLACE "<!--[^\n]*-->\n<link [^>]*tile-editor\\.wasm[^>]*>\n" "" page "${page}")
 string(REGEX REPLACE "<link [^>]*tile-editor\\.wasm[^>]*>\n" "" page "${page}")
