@@ -18,6 +18,7 @@
 #include "platform/common/pacer.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/sdl_host.h"
+#include "platform/sdl/sdl_os.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/sdl/sdl_x11.h"
 
@@ -38,7 +39,7 @@ window_state host;
 namespace {
 
 [[noreturn]] void give_up(const char* what) {
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what);
+    std::fprintf(stderr, "%s: %s\n", sdl_os::program_name(), what);
     std::exit(1);
 }
 
