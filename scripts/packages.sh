@@ -57,3 +57,11 @@ PACKAGE_PACKAGES="dpkg-dev file desktop-file-utils appstream man-db xvfb xdotool
 # What scripts/lint.sh checks with: the C++ formatter and checker, the shell script checker
 # and the Python checker (the JavaScript linters come from npm, pinned in tools/lint/).
 LINT_PACKAGES="clang-format clang-tidy shellcheck pyflakes3"
+
+# What the Windows build takes: the cross compilers (the POSIX-threads flavour), Debian's
+# zlib for them, and dpkg-source to unpack the other libraries' Debian sources
+# (scripts/windows-deps.sh).
+WINDOWS_BUILD_PACKAGES="cmake make g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev xz-utils nlohmann-json3-dev googletest"
+
+# What runs the Windows build's tests and its window: Wine in a virtual X server.
+WINDOWS_TEST_PACKAGES="wine wine64 xvfb x11-apps imagemagick python3-pil"
