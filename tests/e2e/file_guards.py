@@ -31,10 +31,11 @@ def check(ok, what):
 
 
 class Editor:
-    def __init__(self, binary, folder, display):
+    def __init__(self, binary, folder, display, runner=()):
+        """`runner` goes before the program's name: ["wine"] for a Windows program."""
         self.display = display
         self.lines = []
-        self.proc = subprocess.Popen([binary], cwd=folder, env=dict(os.environ, DISPLAY=display),
+        self.proc = subprocess.Popen([*runner, binary], cwd=folder, env=dict(os.environ, DISPLAY=display),
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         threading.Thread(target=self._read, daemon=True).start()
         self.window = None
