@@ -67,5 +67,5 @@ python3 tests/e2e/windows_window.py build-windows/editor/tile-editor.exe build/e
     --palette "$data/$(sed -n 2p "$data/defaults.txt")" --artifacts build-windows/e2e-failures
 took "the window under Wine"
 
-scripts/windows-zip.sh build-windows
+scripts/windows-zip.sh
 took "the zip"
