@@ -24,5 +24,9 @@ std::uint32_t* picture_row(int) {
 void send(int, int, int, int, int, int, int) {}
 void clear(int, int, int, int) {}
 void flush() {}
+// No connection of ours was read, so the pump always runs.
+bool nothing_to_take(std::uint64_t) {
+    return false;
+}
 
 } // namespace sdl_x11
