@@ -9,30 +9,39 @@
 #include "editor/session.h"
 #include "editor/web_defaults.h"
 #include "kit/datafile.h"
-#include "kit/safe_write.h"
 #include "platform/web/web_backend.h"
 
 #include <emscripten.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-bool file_exists(const char* name) {
-    struct stat st {};
-    return ::stat(name, &st) == 0;
-}
-
 // Puts a default file in place unless the folder has one: the user's own font or palette
-// (saved or uploaded) stays.
+// (saved or uploaded) stays. The folder is in the page's memory, where a write is whole
+// once it returns and nothing outlives the page but what the browser's storage keeps (a
+// saved set, dos::keep_files): a plain write of a new file does here what the safe write
+// does on a disk, with a few calls instead of a dozen.
 bool provide_default(const datafile::format& format, const unsigned char* data, std::size_t size) {
     const std::string name = datafile::file_name(format);
-    if (file_exists(name.c_str())) return true;
-    int error = 0;
-    if (write_file_safely(name.c_str(), data, size, &error)) return true;
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) return true;
+    int error = fd < 0 ? errno : 0;
+    for (std::size_t done = 0; fd >= 0 && error == 0 && done < size;) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else
+            error = n < 0 ? errno : EIO;
+    }
+    if (fd >= 0 && ::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0) return true;
+    if (fd >= 0) ::unlink(name.c_str()); // no part of a default in its place
     std::fprintf(stderr, "%s: %s\n", name.c_str(), std::strerror(error));
     return false;
 }
