@@ -56,6 +56,7 @@ function watchCanvas() {
     const channel = new MessageChannel();
     let drawn = null; // the context drawn on since the last look
     channel.port1.onmessage = () => {
+        const at = performance.now(); // the look itself takes time, counted in no page
         const context = drawn;
         drawn = null;
         if (found.ms !== null || !context) return;
@@ -64,7 +65,7 @@ function watchCanvas() {
         const seen = new Set();
         for (let i = 0; i < words.length && seen.size < 256; ++i) seen.add(words[i]);
         if (seen.size < 2) return;
-        found.ms = performance.now();
+        found.ms = at;
         found.colors = seen.size;
         requestAnimationFrame(() => {
             found.painted = performance.now();
