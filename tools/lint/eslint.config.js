@@ -34,6 +34,8 @@ export default [
                 // the generated script of the data files' names
                 dataFileNames: 'readonly',
                 unsavedCopyName: 'readonly',
+                // the program's code compiling since index.html was read
+                compiledProgram: 'readonly',
                 // the namespace of the page's parts, which web_host/shared.js declares
                 webPage: 'readonly',
             },

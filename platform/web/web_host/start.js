@@ -117,21 +117,11 @@ var webHost = (function () {
         webPage.storage.askPersistence();
     };
 
-    // The program's code is compiled while the rest of the scripts run, from the fetch that
-    // index.html's preload started (which names the file). A page without one (the program
-    // inside the page itself) leaves it to the generated script.
+    // The program's code, compiled while the scripts loaded (index.html started it). A page
+    // without it (the program inside the page itself) leaves it to the generated script.
     function compileEarly() {
-        const preload = document.querySelector('link[rel="preload"][as="fetch"]');
-        if (!preload || !WebAssembly.compileStreaming) return;
-        const url = preload.href;
-        const compiling = WebAssembly.compileStreaming(
-            fetch(url, { credentials: 'same-origin' }),
-        ).catch(() =>
-            // A server that does not say application/wasm: the bytes, then the compilation.
-            fetch(url, { credentials: 'same-origin' })
-                .then((response) => response.arrayBuffer())
-                .then((bytes) => WebAssembly.compile(bytes)),
-        );
+        const compiling = typeof compiledProgram === 'undefined' ? null : compiledProgram;
+        if (!compiling) return;
         Module.instantiateWasm = (imports, receive) => {
             compiling
                 .then((module) =>
