@@ -219,10 +219,13 @@ host_file host_create_new(const char* path, int& error) {
     return file_of(h);
 }
 
-bool host_keep_permissions(host_file, const file_facts&, int&) {
-    // A new file takes the permissions its folder gives, as the old one did; a read-only
-    // file is not replaced at all (the rename refuses it).
-    return true;
+bool host_keep_permissions(host_file, const file_facts& old, int& error) {
+    // A new file takes the permissions its folder gives, as the old one did. A read-only
+    // file cannot be renamed over; saying so now, before anything is put in place, keeps a
+    // set of files from being half replaced.
+    if (old.mode & 0222) return true;
+    error = EACCES;
+    return false;
 }
 
 bool host_write_all(host_file f, const void* data, std::size_t size, int& error) {
@@ -260,13 +263,114 @@ void host_drop(host_file f) {
     ::CloseHandle(handle_of(f));
 }
 
+namespace {
+
+// What SetFileInformationByHandle takes for a rename (FILE_RENAME_INFO with its flags), laid
+// out here so that it does not hang on the Windows version the headers are set to.
+struct rename_request {
+    DWORD flags;
+    HANDLE root;
+    DWORD name_bytes;
+    WCHAR name[1];
+};
+constexpr DWORD replace_if_exists = 0x1; // FILE_RENAME_FLAG_REPLACE_IF_EXISTS
+constexpr DWORD posix_semantics = 0x2;   // FILE_RENAME_FLAG_POSIX_SEMANTICS
+// FileRenameInfoEx, which the headers name only for Windows 10 1607 and later.
+constexpr auto rename_info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+// `name` as a whole path of the form the system's own rename takes ("\\?\C:\...").
+bool whole_path(const std::wstring& name, std::wstring& out) {
+    const DWORD n = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return false;
+    std::wstring full(n, L'\0');
+    const DWORD got = ::GetFullPathNameW(name.c_str(), n, full.data(), nullptr);
+    if (got == 0 || got >= n) return false;
+    full.resize(got);
+    if (full.rfind(L"\\\\?\\", 0) == 0)
+        out = full;
+    else if (full.rfind(L"\\\\", 0) == 0)
+        out = L"\\\\?\\UNC\\" + full.substr(2);
+    else
+        out = L"\\\\?\\" + full;
+    return true;
+}
+
+// The rename that replaces a file even while someone reads it (the reader keeps the old
+// file, as on POSIX): Windows 10 and later on NTFS. false with the system's error when the
+// host or the file system cannot; `unsupported` then says that the older rename may try.
+bool rename_over_readers(const std::wstring& from, const std::wstring& to, bool& unsupported) {
+    unsupported = false;
+    std::wstring target;
+    if (!whole_path(to, target)) return false;
+    const HANDLE h = ::CreateFileW(from.c_str(), DELETE | GENERIC_WRITE, share_all, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const std::size_t name_bytes = target.size() * sizeof(WCHAR);
+    std::vector<std::uint8_t> buffer(sizeof(rename_request) + name_bytes);
+    auto* request = reinterpret_cast<rename_request*>(buffer.data());
+    request->flags = replace_if_exists | posix_semantics;
+    request->root = nullptr;
+    request->name_bytes = static_cast<DWORD>(name_bytes);
+    std::copy(target.begin(), target.end(), request->name);
+    bool ok =
+        ::SetFileInformationByHandle(h, rename_info_ex, request, static_cast<DWORD>(buffer.size()));
+    DWORD code = ok ? 0 : ::GetLastError();
+    // Written through, as MOVEFILE_WRITE_THROUGH writes a rename through.
+    if (ok && !::FlushFileBuffers(h)) {
+        code = ::GetLastError();
+        ok = false;
+    }
+    ::CloseHandle(h);
+    if (!ok) {
+        unsupported = code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_SUPPORTED ||
+                      code == ERROR_INVALID_FUNCTION || code == ERROR_CALL_NOT_IMPLEMENTED;
+        ::SetLastError(code);
+    }
+    return ok;
+}
+
+} // namespace
+
+// Where a file being read goes while another takes its name: ".<name>.old-<6 letters>"
+// beside it.
+std::wstring aside_name(const std::wstring& target) {
+    const std::size_t slash = target.find_last_of(L"/\\");
+    const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
+    const std::wstring name = slash == std::wstring::npos ? target : target.substr(slash + 1);
+    std::uint64_t bits = host_random_seed() * 0x9E3779B97F4A7C15ull;
+    std::wstring letters;
+    for (int i = 0; i < 6; ++i, bits /= 26) letters += static_cast<wchar_t>(L'a' + bits % 26);
+    return folder + L"." + name + L".old-" + letters;
+}
+
 bool host_rename(const char* from, const char* to, int& error) {
     std::wstring a, b;
     if (!wide(from, a, error) || !wide(to, b, error)) return false;
-    if (::MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
-    error = last_errno();
-    return false;
+    bool unsupported = false;
+    if (rename_over_readers(a, b, unsupported)) return true;
+    if (!unsupported) {
+        error = last_errno();
+        return false;
+    }
+    constexpr DWORD replace = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    if (::MoveFileExW(a.c_str(), b.c_str(), replace)) return true;
+    const DWORD code = ::GetLastError();
+    error = errno_of(code);
+    if (code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) return false;
+    // Where the system cannot rename over a file that is open (before Windows 10, other
+    // file systems than NTFS), a file whose readers let it be moved is moved aside first and
+    // removed once its last reader lets go. For that moment the name stands empty; a save
+    // set's record covers it (recovery puts the staged file in place), and the old file
+    // stays under the other name, which no sweep removes.
+    const std::wstring aside = aside_name(b);
+    if (!::MoveFileExW(b.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) return false;
+    if (!::MoveFileExW(a.c_str(), b.c_str(), replace)) {
+        error = last_errno();
+        ::MoveFileExW(aside.c_str(), b.c_str(), MOVEFILE_WRITE_THROUGH);
+        return false;
+    }
+    ::DeleteFileW(aside.c_str());
+    return true;
 }
 
 bool host_remove(const char* path, int& error) {
@@ -368,13 +472,14 @@ bool host_read_only(const char* path) {
 }
 
 folder_hold host_hold_folder(const char* folder, host_file& lock) {
-    // The hold is a handle on the folder itself that asks for the right to delete it and
-    // lets nobody else have that right: a second editor asking the same is refused, while
-    // everyone may still list, read and write the files in the folder. No lock file is made.
+    // The hold is a handle on the folder itself that asks to add files to it and shares
+    // that with nobody: a second editor asking the same is refused. Creating, reading and
+    // writing the files in the folder, listing it or making it current open no handle of
+    // the folder with that right, so they all go on. No lock file is made.
     std::wstring name;
     int error = 0;
     if (!wide(folder, name, error) || name.empty()) return folder_hold::unavailable;
-    const HANDLE h = ::CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    const HANDLE h = ::CreateFileW(name.c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return ::GetLastError() == ERROR_SHARING_VIOLATION ? folder_hold::taken
