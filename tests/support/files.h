@@ -9,7 +9,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/stat.h>
+#include <sys/types.h>
+#include <system_error>
 #include <vector>
 
 namespace test_support {
@@ -34,7 +35,7 @@ inline void write_file(const std::filesystem::path& name, const std::vector<std:
               static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
-        std::fprintf(stderr, "cannot write %s\n", name.c_str());
+        std::fprintf(stderr, "cannot write %s\n", name.string().c_str());
         std::abort();
     }
 }
@@ -47,9 +48,10 @@ inline void write_text(const std::filesystem::path& name, const std::string& tex
 // The permission bits of the file `name` names (links followed), set-id and sticky bits
 // included; mode_t(-1), which no file has, when there is no such file.
 inline mode_t mode_of(const std::filesystem::path& name) {
-    struct stat st {};
-    if (stat(name.c_str(), &st) != 0) return static_cast<mode_t>(-1);
-    return st.st_mode & 07777;
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(name, ec);
+    if (ec || !std::filesystem::exists(st)) return static_cast<mode_t>(-1);
+    return static_cast<mode_t>(st.permissions()) & 07777;
 }
 
 } // namespace test_support
