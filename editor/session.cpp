@@ -16,6 +16,7 @@
 #include "editor/message_row.h"
 #include "editor/recovery.h"
 #include "kit/datafile.h"
+#include "kit/host_files.h"
 #include "kit/palette.h"
 #include "platform/platform.h"
 
@@ -98,9 +99,8 @@ std::string load_failure(const char* what, const datafile::format& f, int error)
 } // namespace
 
 std::string reason_text(int error) {
+    if (host_disk_full(error)) return "disk full";
     switch (error) {
-    case ENOSPC:
-    case EDQUOT: return "disk full";
     case EACCES:
     case EPERM: return "denied";
     case EROFS: return "read-only";

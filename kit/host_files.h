@@ -108,6 +108,9 @@ folder_hold host_hold_folder(const char* folder, host_file& lock);
 // Differs from one call, process and moment to the next, for names nobody else picks.
 std::uint64_t host_random_seed();
 
+// Whether the reason `error` is that the disk, or the user's share of it, is full.
+bool host_disk_full(int error);
+
 // Whether `c` separates a folder from the name in it.
 bool host_is_separator(char c);
 // Whether `path` names a file on its own, not relative to the current folder.

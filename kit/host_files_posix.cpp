@@ -241,6 +241,10 @@ std::uint64_t host_random_seed() {
     return static_cast<std::uint64_t>(now.tv_nsec) + (static_cast<std::uint64_t>(::getpid()) << 32);
 }
 
+bool host_disk_full(int error) {
+    return error == ENOSPC || error == EDQUOT;
+}
+
 bool host_is_separator(char c) {
     return c == '/';
 }

@@ -37,7 +37,8 @@ int errno_of(DWORD code) {
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS: return EEXIST;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_NOT_ENOUGH_QUOTA: return ENOSPC;
     case ERROR_DIRECTORY: return ENOTDIR;
     case ERROR_DIR_NOT_EMPTY: return ENOTEMPTY;
     case ERROR_NOT_SAME_DEVICE: return EXDEV;
@@ -496,6 +497,10 @@ std::uint64_t host_random_seed() {
     return static_cast<std::uint64_t>(counter.QuadPart) +
            ((std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime) +
            (std::uint64_t{::GetCurrentProcessId()} << 32);
+}
+
+bool host_disk_full(int error) {
+    return error == ENOSPC; // a quota that is used up comes as ENOSPC too (errno_of)
 }
 
 bool host_is_separator(char c) {
