@@ -3,6 +3,7 @@
 #include "kit/graphics.h"
 #include "kit_test_support.h"
 #include "platform/headless/headless.h"
+#include "tests/support/file_size_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -462,7 +463,7 @@ TEST_F(FontFile, FailedWriteLeavesTheOldFileByteForByte) {
     const std::vector<std::uint8_t> old(2048, 0x33);
     kit_test::write_file("old.fnt", old);
     {
-        kit_test::file_size_limit limit(1000);
+        test_support::file_size_limit limit(1000);
         EXPECT_EQ(write_font("old"), 0);
     }
     EXPECT_EQ(kit_test::read_file("old.fnt"), old);
@@ -472,7 +473,7 @@ TEST_F(FontFile, FailedWriteLeavesTheOldFileByteForByte) {
 
 TEST_F(FontFile, FailedWriteOfANewFileLeavesNothingBehind) {
     {
-        kit_test::file_size_limit limit(1000);
+        test_support::file_size_limit limit(1000);
         EXPECT_EQ(write_font("new"), 0);
     }
     EXPECT_TRUE(folder.entries().empty());

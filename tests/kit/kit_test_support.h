@@ -4,7 +4,6 @@
 
 #include "kit/graphics.h"
 #include "platform/headless/headless.h"
-#include "tests/support/file_size_limit.h"
 #include "tests/support/files.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/screen_compare.h"
@@ -12,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,8 +19,6 @@
 #include <iterator>
 #include <set>
 #include <string>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <vector>
 
 namespace kit_test {
@@ -77,8 +73,6 @@ using test_support::write_file;
 inline bool file_exists(const std::string& name) {
     return std::filesystem::exists(name);
 }
-
-using test_support::file_size_limit;
 
 // n bytes counting up from `first`, wrapping at 256.
 inline std::vector<std::uint8_t> counting_bytes(std::size_t n, unsigned first) {

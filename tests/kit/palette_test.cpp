@@ -4,6 +4,7 @@
 #include "kit/palette.h"
 #include "kit_test_support.h"
 #include "platform/headless/headless.h"
+#include "tests/support/file_size_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +122,7 @@ TEST_F(PaletteFile, FailedWriteLeavesTheOldFileByteForByte) {
     const std::vector<std::uint8_t> old(768, 21);
     kit_test::write_file("old.pal", old);
     {
-        kit_test::file_size_limit limit(500);
+        test_support::file_size_limit limit(500);
         EXPECT_EQ(write_palette("old"), 0);
     }
     EXPECT_EQ(kit_test::read_file("old.pal"), old);
@@ -131,7 +132,7 @@ TEST_F(PaletteFile, FailedWriteLeavesTheOldFileByteForByte) {
 
 TEST_F(PaletteFile, FailedWriteOfANewFileLeavesNothingBehind) {
     {
-        kit_test::file_size_limit limit(500);
+        test_support::file_size_limit limit(500);
         EXPECT_EQ(write_palette("new"), 0);
     }
     EXPECT_TRUE(folder.entries().empty());
