@@ -476,7 +476,7 @@ inline bool grid_shows(const std::uint8_t* frame, int n) {
 inline std::set<std::string> folder() {
     std::set<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator("."))
-        names.insert(e.path().filename());
+        names.insert(e.path().filename().string());
     return names;
 }
 
