@@ -15,7 +15,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -208,6 +207,10 @@ TEST(MouseTable, ReadmeMouseTableIsTheTable) {
 }
 
 #ifdef TILE_EDITOR_PROGRAM
+// The program runs through a POSIX shell, where CMake gives its path.
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 struct outcome {

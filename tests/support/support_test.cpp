@@ -29,7 +29,9 @@ class Comparator : public ::testing::Test {
     std::array<std::uint8_t, 768> dac{};
 
     void SetUp() override {
-        unsetenv("TEST_ARTIFACTS");
+        // Empty counts as unset, and "NAME=" is how both POSIX and Windows give a name no
+        // value through the one call they share.
+        putenv(const_cast<char*>("TEST_ARTIFACTS="));
         test_support::set_artifacts_folder(folder.path().string());
         for (int i = 0; i < 768; ++i) dac[i] = static_cast<std::uint8_t>(i % 64);
         for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = actual[i] = i % 251;
