@@ -34,8 +34,10 @@ export default [
                 // the generated script of the data files' names
                 dataFileNames: 'readonly',
                 unsavedCopyName: 'readonly',
-                // the program's code compiling since index.html was read
+                // what index.html starts as soon as it is read: the program's code compiling,
+                // the browser's storage opening
                 compiledProgram: 'readonly',
+                pageStorage: 'readonly',
                 // the namespace of the page's parts, which web_host/shared.js declares
                 webPage: 'readonly',
             },

@@ -95,7 +95,7 @@ var webPage = (function () {
     }
 
     return {
-        folder: '/tile-editor',
+        folder: pageStorage.folder, // index.html names it, and opens its storage
         // The names come from kit/datafile.h, through the program's script run ahead of
         // these (editor/CMakeLists.txt).
         dataFiles: Object.values(dataFileNames),

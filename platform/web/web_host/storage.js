@@ -12,12 +12,8 @@ webPage.storage = (function () {
         dataFiles = webPage.dataFiles;
     const unsavedCopy = webPage.unsavedCopy;
 
-    // The records are the ones the page kept before it had this layer of its own (through
-    // Emscripten's IDBFS), so that files stored then load as they are: a database named
-    // after the folder, at IDBFS's version, one store, the file's full path as the key and
-    // { timestamp, mode, contents } as the value.
-    const databaseVersion = 21;
-    const storeName = 'FILE_DATA';
+    // The database and its one store, opened by index.html while the scripts load.
+    const storeName = pageStorage.store;
     // Which tab may write: its id, in the same store (under a key that is no file's path),
     // so that a write checks it in the very transaction that writes. IndexedDB runs
     // transactions that write to one store one after the other, across tabs: a check and
@@ -40,52 +36,15 @@ webPage.storage = (function () {
     }
 
     // The browser's storage takes tens of milliseconds to open the first time in a page, and
-    // the program cannot start before its folder is loaded: the opening starts while the
-    // program is still being fetched and compiled (these scripts run first).
-    // Resolves to { base, taken }, or null when there is no storage; `taken` is the claim
-    // (below) made in the transaction that made or upgraded the database, when there was one.
-    // `fresh` is called as soon as the database turns out to be new: it holds no files.
-    function openDatabase(fresh) {
-        return new Promise((resolve) => {
-            let request;
-            try {
-                request = indexedDB.open(folder, databaseVersion);
-            } catch (e) {
-                resolve(null); // no storage in this page (a sandboxed frame, say)
-                return;
-            }
-            let taken = null;
-            request.onupgradeneeded = (event) => {
-                const base = request.result;
-                const files = base.objectStoreNames.contains(storeName)
-                    ? request.transaction.objectStore(storeName)
-                    : base.createObjectStore(storeName);
-                if (!files.indexNames.contains('timestamp'))
-                    files.createIndex('timestamp', 'timestamp', { unique: false });
-                // The first visit: the tab takes the storage in the same transaction, not in
-                // one more after it.
-                taken = takeIn(request.transaction);
-                taken.catch(() => {}); // an aborted upgrade is an error of the opening too
-                if (event.oldVersion === 0) fresh();
-            };
-            request.onsuccess = () => {
-                const base = request.result;
-                base.onversionchange = () => base.close();
-                resolve({ base, taken });
-            };
-            request.onerror = () => resolve(null);
-        });
-    }
-    // This tab takes the storage as soon as it is open, while the program is still being
-    // compiled: its files are then at hand when the program is ready to start. A new database
-    // has none, which is known before it is made: the program need not wait for that.
-    let foundFresh;
-    const fresh = new Promise((resolve) => {
-        foundFresh = () => resolve({});
-    });
-    const claiming = openDatabase(foundFresh).then((opened) => {
-        db = opened ? opened.base : null;
-        return db ? opened.taken || takeIn(db.transaction(storeName, 'readwrite')) : null;
+    // the program cannot start before its folder is loaded: the opening starts as soon as the
+    // page is read (index.html), and this tab takes the storage as soon as it is open, while
+    // the program is still being compiled: its files are then at hand when the program is
+    // ready to start. A new database has none, which is known before it is made: the
+    // program need not wait for that.
+    const fresh = pageStorage.fresh.then(() => ({}));
+    const claiming = pageStorage.opened.then((base) => {
+        db = base;
+        return db ? takeIn(db.transaction(storeName, 'readwrite')) : null;
     });
     let opening = true; // until the storage is open, or known to be unusable
     // Settles once the storage is open (db set) or known to be unusable (db null); what writes
