@@ -84,17 +84,18 @@ constexpr port_poll poll_port(std::uint64_t previous_phase, std::uint64_t t) {
 // palette upload, from anywhere in a period, end at most two periods later.
 constexpr std::uint64_t beam_lead = period_start(2);
 
-// A read of the input status port on a beam that runs ahead of the clock. The phases come
-// in order, but a read that poll_port would have sleep moves the beam on to the next edge
-// at once: `beam` is the beam's time after the previous read, `now` the clock's. The waits
-// of an upload then cost no sleep, and the present after it takes the period they reached
-// (next_present on the beam's time), so what the display shows, and in which period, stays
-// as if they had slept. A loop that polls on and on (a delay counted in retraces) sleeps
-// once the beam is beam_lead ahead, to keep it there: it never spins and takes as long as
-// the retraces it counts, less that lead.
+// A read of the input status port on a beam that may run ahead of the clock. The phases
+// come in order, but a read that poll_port would put to sleep moves the beam on to the next
+// edge at once: `beam` is the beam's time after the previous read, `now` the clock's. The
+// waits of an upload then cost no sleep, and the present after them takes the period they
+// reached (next_present on the beam's time), so each period shows the frame and colors it
+// would have shown had they slept; the frame only reaches the window sooner. A loop that
+// polls on and on (a delay counted in retraces) sleeps once the beam is beam_lead ahead,
+// to keep it there: it never spins and takes as long as the retraces it counts, less that
+// lead.
 struct port_read {
     std::uint64_t phase = 0; // the phase this read reports
-    std::uint64_t beam = 0;  // the beam's time once it has
+    std::uint64_t beam = 0;  // the beam's time after this read
     std::uint64_t wake = 0;  // sleep until then before reporting it; 0: no sleep
 };
 constexpr port_read read_port(std::uint64_t previous_phase, std::uint64_t beam, std::uint64_t now) {
