@@ -145,6 +145,72 @@ TEST(WindowsFiles, ASetStoppedAfterItsRecordIsFinishedByRecovery) {
     EXPECT_EQ(listed_names(), (std::set<std::string>{"til16-16.til", "map8-8.dat", "mode13h.pal"}));
 }
 
+// Run only by the test below, in a process of its own: saves set after set, each of one
+// byte value throughout (1, 2, 3, ...), in the current folder, until it is killed.
+TEST(WindowsFiles, DISABLED_SavesSetsUntilKilled) {
+    for (unsigned generation = 1;; ++generation) {
+        int error = 0;
+        std::string failed;
+        ASSERT_TRUE(save_set_of(static_cast<std::uint8_t>(generation), error, failed))
+            << failed << ": " << std::strerror(error);
+        if (generation == 1) write_file("started", {});
+    }
+}
+
+// The one byte value all three files hold, or -1 when they are not one whole set.
+int whole_set_value() {
+    int value = -1;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const bytes b = read_file(set_files[i]);
+        if (b.size() != set_sizes[i]) return -1;
+        for (std::uint8_t v : b)
+            if (v != b[0]) return -1;
+        if (i > 0 && b[0] != value) return -1;
+        value = b[0];
+    }
+    return value;
+}
+
+TEST(WindowsFiles, ASaveKilledAtAnyMomentLeavesOneWholeSet) {
+    scratch_folder folder;
+    wchar_t self[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    std::wstring command = L"\"" + std::wstring(self) +
+                           L"\" --gtest_also_run_disabled_tests"
+                           L" --gtest_filter=WindowsFiles.DISABLED_SavesSetsUntilKilled";
+    int kills = 0, previous = 0;
+    // Each kill lands at another moment of a save: the first after the first set, the
+    // others after more and more sets.
+    for (DWORD wait_ms = 0; wait_ms <= 60; wait_ms += 10) {
+        std::filesystem::remove("started");
+        STARTUPINFOW start{};
+        start.cb = sizeof start;
+        PROCESS_INFORMATION child{};
+        ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE,
+                                   CREATE_NO_WINDOW, nullptr, nullptr, &start, &child));
+        while (!std::filesystem::exists("started") &&
+               WaitForSingleObject(child.hProcess, 5) == WAIT_TIMEOUT) {}
+        Sleep(wait_ms);
+        TerminateProcess(child.hProcess, 9);
+        WaitForSingleObject(child.hProcess, INFINITE);
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+        ++kills;
+        // What the next start does: finish or drop the set, then sweep the temporaries.
+        const set_recovery r = safe_set_recover(".save-set", test_support::editor_save_member);
+        EXPECT_NE(r, set_recovery::failed) << "kill " << kills;
+        remove_safe_temporaries_in(".");
+        remove_safe_temporaries(".save-set");
+        const int value = whole_set_value();
+        EXPECT_GT(value, 0) << "kill " << kills << ": not one whole set";
+        EXPECT_EQ(listed_names(),
+                  (std::set<std::string>{"til16-16.til", "map8-8.dat", "mode13h.pal", "started"}))
+            << "kill " << kills;
+        previous = value;
+    }
+    EXPECT_GT(previous, 0);
+}
+
 //------------------------------------------------------------------------------------
 // Read-only files
 //------------------------------------------------------------------------------------
