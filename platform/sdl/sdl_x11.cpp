@@ -7,8 +7,12 @@
  *   window's pixel format lives here (250 KiB), the rectangles that changed go to a pixmap
  *   of the same size in the server, and the RENDER extension scales them into the window
  *   with the nearest filter: every window pixel takes the picture pixel it lies on, as the
- *   surface path draws it. Requests go out on SDL's own connection, flushed at once; the
- *   pixels travel inside the requests, so nothing is shared and nothing needs waiting for.
+ *   surface path draws it. Requests go out on SDL's own connection, flushed at once. On a
+ *   server that shares memory with us (MIT-SHM pixmaps: a local one) the pixmap is the
+ *   picture's own memory, so a change is the one request that draws it; elsewhere the pixels
+ *   travel inside a request before it. Nothing waits for the server either way: a rectangle
+ *   it draws late shows pixels at most one frame newer, and the frame that made them draws
+ *   it again.
  *
  ********************************************************************************************/
 #include "platform/sdl/sdl_x11.h"
@@ -19,7 +23,10 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrender.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <cstring>
 #include <vector>
@@ -36,7 +43,9 @@ struct x11_state {
     GC gc = nullptr;
     Picture source = 0, target = 0;
     XImage* image = nullptr;
-    std::vector<std::uint32_t> pixels; // the picture, 320 x 200, in the window's format
+    std::vector<std::uint32_t> pixels; // the picture where no memory is shared with the server
+    XShmSegmentInfo shared{};          // the picture's memory, shared with the server
+    std::uint32_t* picture = nullptr;  // the picture, 320 x 200, in the window's format
     SDL_PixelFormat* format = nullptr;
     int scale = 0;              // the scale the source's transform is set for
     bool read = false;          // the last flush read the connection and found no event
@@ -44,6 +53,52 @@ struct x11_state {
 };
 
 x11_state x;
+
+bool attach_refused = false;
+
+int note_refusal(Display*, XErrorEvent*) {
+    attach_refused = true;
+    return 0;
+}
+
+// The picture in memory the server maps too, and the pixmap made of it; false where the
+// server offers no such pixmaps or cannot reach our memory (a server on another machine
+// refuses the attach), and nothing is left behind.
+bool share_picture(Display* d) {
+    int major = 0, minor = 0;
+    Bool pixmaps = False;
+    if (!XShmQueryExtension(d) || !XShmQueryVersion(d, &major, &minor, &pixmaps) || !pixmaps ||
+        XShmPixmapFormat(d) != ZPixmap)
+        return false;
+    const std::size_t bytes = std::size_t{picture_width} * picture_height * 4;
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0) return false;
+    void* memory = shmat(id, nullptr, 0);
+    if (memory == reinterpret_cast<void*>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        return false;
+    }
+    x.shared.shmid = id;
+    x.shared.shmaddr = static_cast<char*>(memory);
+    x.shared.readOnly = False;
+    XSync(d, False);
+    attach_refused = false;
+    XErrorHandler before = XSetErrorHandler(note_refusal);
+    const bool attached = XShmAttach(d, &x.shared) != 0;
+    XSync(d, False);
+    XSetErrorHandler(before);
+    shmctl(id, IPC_RMID, nullptr); // the segment goes once both sides have let go of it
+    if (!attached || attach_refused) {
+        shmdt(memory);
+        x.shared = {};
+        return false;
+    }
+    std::memset(memory, 0, bytes);
+    x.picture = static_cast<std::uint32_t*>(memory);
+    x.pixmap = XShmCreatePixmap(d, x.window, x.shared.shmaddr, &x.shared, picture_width,
+                                picture_height, 24);
+    return true;
+}
 
 // One whole byte of the pixel per component.
 bool plain_8bit_mask(unsigned long mask) {
@@ -92,7 +147,13 @@ bool open_picture(SDL_Window* window) {
     }
     x.display = d;
     x.window = info.info.x11.window;
-    x.pixmap = XCreatePixmap(d, x.window, picture_width, picture_height, 24);
+    if (share_picture(d)) {
+        x.pixels = {};
+    } else {
+        x.picture = x.pixels.data();
+        x.pixmap = XCreatePixmap(d, x.window, picture_width, picture_height, 24);
+    }
+    x.image->data = reinterpret_cast<char*>(x.picture);
     x.gc = XCreateGC(d, x.pixmap, 0, nullptr);
     x.source = XRenderCreatePicture(d, x.pixmap, window_format, 0, nullptr);
     XRenderSetPictureFilter(d, x.source, FilterNearest, nullptr, 0);
@@ -110,8 +171,10 @@ void close_picture() {
         XRenderFreePicture(x.display, x.source);
         XFreeGC(x.display, x.gc);
         XFreePixmap(x.display, x.pixmap);
+        if (x.shared.shmaddr) XShmDetach(x.display, &x.shared);
         XFlush(x.display);
     }
+    if (x.shared.shmaddr) shmdt(x.shared.shmaddr);
     if (x.image) {
         x.image->data = nullptr;
         XDestroyImage(x.image);
@@ -129,7 +192,7 @@ const SDL_PixelFormat* picture_format() {
 }
 
 std::uint32_t* picture_row(int y) {
-    return x.pixels.data() + static_cast<std::size_t>(y) * picture_width;
+    return x.picture + static_cast<std::size_t>(y) * picture_width;
 }
 
 void send(int left, int top, int width, int height, int x0, int y0, int scale) {
@@ -144,8 +207,9 @@ void send(int left, int top, int width, int height, int x0, int y0, int scale) {
         XRenderSetPictureTransform(x.display, x.source, &t);
         x.scale = scale;
     }
-    XPutImage(x.display, x.pixmap, x.gc, x.image, left, top, left, top,
-              static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (!x.shared.shmaddr)
+        XPutImage(x.display, x.pixmap, x.gc, x.image, left, top, left, top,
+                  static_cast<unsigned>(width), static_cast<unsigned>(height));
     XRenderComposite(x.display, PictOpSrc, x.source, 0, x.target, left * scale, top * scale, 0, 0,
                      x0 + left * scale, y0 + top * scale, static_cast<unsigned>(width * scale),
                      static_cast<unsigned>(height * scale));

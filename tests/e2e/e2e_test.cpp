@@ -176,17 +176,17 @@ class x_server {
   public:
     ~x_server() { stop(pid_); }
 
-    bool open(int width, int height, std::string& error) {
+    bool open(int width, int height, bool shared_memory, std::string& error) {
         int fds[2];
         if (pipe(fds) != 0) return error = "no pipe", false;
         // -displayfd: the server takes the first free display and tells us which.
-        pid_ = start({{given.xvfb, "-displayfd", "3", "-screen", "0",
-                       std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten",
-                       "tcp", "-noreset"},
-                      {},
-                      {},
-                      {},
-                      fds[1]});
+        std::vector<std::string> command{
+            given.xvfb,  "-displayfd", "3",
+            "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
+            "-nolisten", "tcp",        "-noreset"};
+        // As a server on another machine is: no memory shared with its clients.
+        if (!shared_memory) command.insert(command.end(), {"-extension", "MIT-SHM"});
+        pid_ = start({command, {}, {}, {}, fds[1]});
         close(fds[1]);
         std::string number;
         pollfd p{fds[0], POLLIN, 0};
@@ -235,6 +235,7 @@ struct screen_setup {
     int width = 1024, height = 768;          // the X screen
     int window_width = 0, window_height = 0; // resize the window to this first (0: leave it)
     int scale = 3;                           // the scale the picture must be shown at
+    bool shared_memory = true;               // the server can share the picture's memory
 };
 
 // The placement the window must use: the largest whole scale that fits, centred.
@@ -283,7 +284,7 @@ class EndToEnd : public ::testing::Test {
 
         // The desktop half.
         x_server x;
-        ASSERT_TRUE(x.open(setup.width, setup.height, error)) << error;
+        ASSERT_TRUE(x.open(setup.width, setup.height, setup.shared_memory, error)) << error;
         env_ = x.client_environment();
         editor_ = start({{given.editor}, env_, desktop_dir, dir / "editor.log", -1});
         ASSERT_GT(editor_, 0) << "cannot start " << given.editor;
@@ -575,7 +576,7 @@ TEST_F(EndToEnd, UndoTitleMarkAndQuitGuardInTheWindow) {
     const std::vector<std::uint8_t> known_tiles = read_saved(work).tiles;
     x_server x;
     std::string error;
-    ASSERT_TRUE(x.open(1024, 768, error)) << error;
+    ASSERT_TRUE(x.open(1024, 768, true, error)) << error;
     env_ = x.client_environment();
     editor_ = start({{given.editor, work.string()}, env_, dir.string(), dir / "editor.log", -1});
     ASSERT_GT(editor_, 0);
@@ -644,6 +645,11 @@ TEST_F(EndToEnd, MouseEdgesLetterboxed) {
 
 TEST_F(EndToEnd, MouseEdgesAtScale4) {
     play("edges.txt", {1400, 1000, 0, 0, 4}, check_edges);
+}
+
+TEST_F(EndToEnd, MouseEdgesAtScale4WhereTheServerSharesNoMemory) {
+    // The pixels go to the server inside the requests, as to a server on another machine.
+    play("edges.txt", {1400, 1000, 0, 0, 4, false}, check_edges);
 }
 
 } // namespace
