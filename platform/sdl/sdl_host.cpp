@@ -214,7 +214,6 @@ expand_eights(const std::uint8_t* row, int x, int last, const std::uint32_t* col
     return x;
 }
 
-const bool has_avx2 = __builtin_cpu_supports("avx2");
 #endif
 
 // A fixed scale lets the compiler turn the inner loop into a few fixed-size stores.
@@ -224,7 +223,7 @@ void expand_fixed(const std::uint8_t* row, int first, int last, const std::uint3
     int x = first;
 #if defined(SDL_HOST_AVX2)
     if constexpr (scale <= 6)
-        if (has_avx2) {
+        if (machine::has_avx2()) {
             const int done = expand_eights<scale>(row, x, last, colors, out, rows, pitch,
                                                   std::make_index_sequence<scale>());
             out += (done - x) * scale;
