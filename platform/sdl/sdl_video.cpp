@@ -192,6 +192,16 @@ void show_frame() {
     // them when it shows a changed color.
     int count = 0;
     for (int y = 0; y < picture_height; ++y) {
+        // Without a color change only the rows written count: eight unwritten ones are
+        // passed over at once.
+        if (!all && !recolor && y % 8 == 0 && y + 8 <= picture_height) {
+            std::uint64_t written = 0;
+            std::memcpy(&written, machine::video_rows_written + y, 8);
+            if (written == 0) {
+                y += 7;
+                continue;
+            }
+        }
         const std::uint8_t* now = machine::video + y * picture_width;
         const std::uint8_t* before = host.shown.data() + y * picture_width;
         // Only rows written since they were shown can differ; memcmp first, as it tells
