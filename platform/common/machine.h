@@ -122,8 +122,8 @@ constexpr color8 display_color(const std::uint8_t* dac, unsigned index) {
             dos::dac_to_8bit(dac[index * 3 + 2])};
 }
 
-// Whether the processor runs AVX2 (only ever true on x86-64): the few loops over whole rows
-// that pick 32-byte operations at run time ask this.
+// Whether the processor runs AVX2 (only ever true on x86-64, outside Windows): the few loops
+// over whole rows that pick 32-byte operations at run time ask this.
 bool has_avx2();
 
 // The hooks every backend writes are declared in platform/platform.h, with the checklist.

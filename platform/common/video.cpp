@@ -15,7 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__GNUC__) && defined(__x86_64__)
+// Not on Windows, whose 16-byte stack alignment GCC does not keep for 32-byte registers.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
 #include <immintrin.h>
 #define VIDEO_AVX2 1
 #endif

@@ -16,7 +16,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__GNUC__) && defined(__x86_64__)
+// Not on Windows, whose 16-byte stack alignment GCC does not keep for 32-byte registers.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
 #include <immintrin.h>
 #define SDL_HOST_AVX2 1 // 32-byte stores where the processor has them, picked at run time
 #endif
