@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -424,15 +425,19 @@ TEST(Allocation, BlocksComeZeroFilledAndMayExceed64K) {
 
 TEST(Allocation, SizesThatDoNotMultiplyOutGetNothing) {
     // 2^44 + 1 blocks of 1 MiB wrap around to 1 MiB in 64 bits: a block that small handed out
-    // for that request would be written far past its end.
+    // for that request would be written far past its end. Where a long has 32 bits
+    // (Windows), 2^30 + 1 blocks of 16 GiB wrap around to 16 GiB.
     headless::reset();
     struct row {
         long count;
         std::size_t size;
     };
+    constexpr int wrap = std::min(44, std::numeric_limits<long>::digits - 1);
+    constexpr long most = std::numeric_limits<long>::max();
     const row rows[] = {
-        {(1L << 44) + 1, std::size_t{1} << 20},
-        {0x7FFFFFFFFFFFFFFFL, 2},
+        {(1L << wrap) + 1, std::size_t{1} << (64 - wrap)},
+        // The most blocks a count can ask for, each just big enough to pass the largest block.
+        {most, static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max() / most) + 1},
         {-1, 16},
         {0, 16},
         {16, 0},
