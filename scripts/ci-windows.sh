@@ -53,8 +53,11 @@ done
 [ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
 DISPLAY=":$(cat "$work/display")"
 export DISPLAY
-# One Wine server for the whole suite: each test program then starts in a fraction of a second.
+# One Wine server for the whole suite, its services started by a first program: each test
+# program then starts in a fraction of a second, well within the time CTest gives the
+# listing of its tests.
 wineserver -p
+wine cmd /c exit >/dev/null 2>&1 || true
 ctest --preset windows -j "$build_jobs"
 took "the suite under Wine"
 wineserver -k 2>/dev/null || true
