@@ -8,7 +8,7 @@
     that its turns never show), show the same window, pixel for pixel;
   - drawing by keys, s, more keys, Esc Esc: the .exe quits with status 0 and leaves the
     tile set, map and palette byte for byte as the Linux program saves them after the same
-    keys;
+    keys, the later edits in the copy of unsaved work, and no temporary;
   - a kill: the .exe killed (SIGKILL) after a save and more edits leaves the saved files whole.
 WINEPREFIX names a prefix made beforehand (wineboot -i). Prints each check; exits 1 when one
 fails, 77 when Wine, Xvfb, xdotool or xwd is missing.
@@ -27,6 +27,7 @@ from file_guards import Editor, check, FAILURES
 from xserver import start_xvfb, stop_xvfb
 
 FILES = {"til16-16.til": 65536, "map8-8.dat": 64, "mode13h.pal": 768}
+COPY, COPY_BYTES = ".tile-editor-unsaved", 65536 + 64 + 768  # the copy of unsaved work
 # Keys only (no z: its noise follows the clock), fills, paints, mirrors and a turn.
 DRAW = ["period", "f", "Right", "space", "plus", "Down", "space", "h", "plus", "r", "Left",
         "space", "v"]
@@ -158,7 +159,7 @@ def main():
     if missing:
         print("skipped: needs " + ", ".join(missing))
         return 77
-    exe = os.path.abspath(args.exe)
+    exe, linux_editor = os.path.abspath(args.exe), os.path.abspath(args.linux_editor)
     xvfb, display = start_xvfb()
     # One Wine server for every run of the .exe, ended with them.
     subprocess.run(["wineserver", "-p"], check=False)
@@ -167,7 +168,7 @@ def main():
         # The Linux program: its first frame, then the keys and their save.
         linux = scratch_folder(args.font, args.palette)
         folders.append(linux)
-        ed = Editor(args.linux_editor, linux, display)
+        ed = Editor(linux_editor, linux, display)
         check(ed.window is not None, "Linux: the window opens")
         want = first_frame(ed, display)
         since = time.time()
@@ -205,8 +206,11 @@ def main():
         for name in FILES:
             check(files[name] == reference[name],
                   f"Windows: {name} is byte for byte the Linux program's save")
-        check(sorted(os.listdir(folder)) == sorted(["fnt8-8.fnt", *FILES]),
-              f"Windows: nothing else is left in the folder ({sorted(os.listdir(folder))})")
+        copy = os.path.join(folder, COPY)
+        check(os.path.isfile(copy) and os.path.getsize(copy) == COPY_BYTES,
+              "Windows: Esc Esc keeps the unsaved edits in the copy beside the files")
+        check(sorted(os.listdir(folder)) == sorted(["fnt8-8.fnt", COPY, *FILES]),
+              f"Windows: no temporary is left in the folder ({sorted(os.listdir(folder))})")
 
         # A kill after a save and more edits: the saved files stay whole.
         folder = scratch_folder(args.font, args.palette)
