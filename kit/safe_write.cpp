@@ -25,6 +25,11 @@ std::string folder_of_path(const std::string& file) {
     const std::size_t slash = last_separator(file);
     if (slash == std::string::npos) return ".";
     if (slash == 0) return file.substr(0, 1);
+    // The root of a drive ("C:\\"), where the host has drives, keeps its separator: "C:"
+    // alone is the drive's current folder.
+    if (slash == 2 && file[1] == ':' && host_is_whole_path(file.substr(0, 3)) &&
+        host_is_separator('\\'))
+        return file.substr(0, 3);
     return file.substr(0, slash);
 }
 

@@ -342,8 +342,21 @@ TEST(WindowsFiles, BackslashesSeparateFoldersToo) {
     int error = 0;
     ASSERT_TRUE(write_file_safely("sub\\f.bin", "abc", 3, &error)) << std::strerror(error);
     EXPECT_EQ(folder.entries(), (std::set<std::string>{"sub", "sub\\f.bin"}));
-    EXPECT_EQ(folder_of_path("sub\\f.bin"), "sub");
-    EXPECT_EQ(name_of_path("sub\\f.bin"), "f.bin");
+    const struct {
+        const char* path;
+        const char* folder;
+        const char* name;
+    } cases[] = {
+        {"sub\\f.bin", "sub", "f.bin"},
+        {"sub/deeper\\f.bin", "sub/deeper", "f.bin"},
+        {"C:\\f.bin", "C:\\", "f.bin"}, // the drive's root, not its current folder
+        {"C:\\art\\f.bin", "C:\\art", "f.bin"},
+        {"\\\\server\\share\\f.bin", "\\\\server\\share", "f.bin"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(folder_of_path(c.path), c.folder) << c.path;
+        EXPECT_EQ(name_of_path(c.path), c.name) << c.path;
+    }
 }
 
 //------------------------------------------------------------------------------------
