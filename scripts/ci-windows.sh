@@ -58,7 +58,10 @@ export DISPLAY
 # listing of its tests.
 wineserver -p
 wine cmd /c exit >/dev/null 2>&1 || true
-ctest --preset windows -j "$build_jobs"
+# About one run in four, one of the ~670 programs started ends at once with no output
+# (0.01 s, before the program's main prints its first line), and the same test passes when
+# started again; a test that fails on its own fails its second run too.
+ctest --preset windows -j "$build_jobs" --repeat until-pass:2
 took "the suite under Wine"
 wineserver -k 2>/dev/null || true
 kill "$xvfb" 2>/dev/null || true
