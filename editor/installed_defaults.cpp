@@ -7,6 +7,7 @@
 
 #include "editor/message_row.h"
 #include "kit/datafile.h"
+#include "kit/host_files.h"
 #include "kit/safe_write.h"
 #include "platform/platform.h"
 
@@ -43,7 +44,7 @@ provided palette_default{&datafile::palette_format};
 std::string folder; // where the defaults are; "" for none
 
 std::string default_path(const datafile::format& f) {
-    return (fs::path(folder) / datafile::file_name(f)).string();
+    return host_path_text(host_path(folder) / datafile::file_name(f));
 }
 
 // Whether the current folder has anything at all under the name: a file, a folder, a
@@ -77,21 +78,20 @@ void provide(provided& p) {
 
 std::string data_folder_of_program(const std::string& program) {
     if (program.empty()) return "";
-    return (fs::path(program).parent_path() / TILE_EDITOR_DATA_FROM_BIN)
-        .lexically_normal()
-        .string();
+    return host_path_text(
+        (host_path(program).parent_path() / TILE_EDITOR_DATA_FROM_BIN).lexically_normal());
 }
 
 std::string running_program(const char* argv0) {
     std::error_code e;
     // Linux keeps a link to the running program, whatever name it was started by.
     const fs::path self = fs::read_symlink("/proc/self/exe", e);
-    if (!e && self.is_absolute()) return self.string();
+    if (!e && self.is_absolute()) return host_path_text(self);
     // Elsewhere the name it was started by, when that names its folder (not a search of
     // PATH).
     if (argv0 && std::strchr(argv0, '/')) {
-        const fs::path started = fs::absolute(argv0, e);
-        if (!e) return started.string();
+        const fs::path started = fs::absolute(host_path(argv0), e);
+        if (!e) return host_path_text(started);
     }
     return "";
 }
@@ -99,7 +99,7 @@ std::string running_program(const char* argv0) {
 std::string installed_data_folder(const char* argv0) {
     const std::string data = data_folder_of_program(running_program(argv0));
     std::error_code e;
-    return !data.empty() && fs::is_directory(data, e) ? data : "";
+    return !data.empty() && fs::is_directory(host_path(data), e) ? data : "";
 }
 
 void use_installed_defaults(const std::string& data_folder) {

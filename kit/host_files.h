@@ -118,3 +118,11 @@ bool host_is_whole_path(const std::string& path);
 
 // A path as UTF-8 text, the form every call above takes.
 std::string host_path_text(const std::filesystem::path& path);
+// The path that the UTF-8 text `text` names: its inverse. A std::string made into a path
+// any other way is read in the host's own code page, not as UTF-8.
+std::filesystem::path host_path(const std::string& text);
+
+// The program's command line as UTF-8 words, argv[0] first: argv as it is on POSIX, the
+// UTF-16 command line on Windows (argv holds it in the legacy code page there). On Windows
+// the console's output is set to UTF-8 too, so that names printed as UTF-8 read right.
+std::vector<std::string> host_arguments(int argc, char** argv);

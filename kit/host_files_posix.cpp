@@ -256,3 +256,11 @@ bool host_is_whole_path(const std::string& path) {
 std::string host_path_text(const std::filesystem::path& path) {
     return path.string();
 }
+
+std::filesystem::path host_path(const std::string& text) {
+    return std::filesystem::path(text);
+}
+
+std::vector<std::string> host_arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}

@@ -14,9 +14,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cwchar>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+#include <shellapi.h> // after windows.h, whose types it uses
 
 namespace {
 
@@ -515,4 +518,19 @@ bool host_is_whole_path(const std::string& path) {
 std::string host_path_text(const std::filesystem::path& path) {
     const std::wstring& name = path.native();
     return narrow(name.data(), name.size());
+}
+
+std::filesystem::path host_path(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::vector<std::string> host_arguments(int argc, char** argv) {
+    ::SetConsoleOutputCP(CP_UTF8);
+    int count = 0;
+    wchar_t** words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (!words) return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) out.push_back(narrow(words[i], std::wcslen(words[i])));
+    ::LocalFree(words);
+    return out;
 }

@@ -11,7 +11,7 @@ void print_notes(const notes& remarks) {
 }
 
 std::string stem_of(const std::string& file) {
-    return fs::path(file).stem().string();
+    return host_path_text(host_path(file).stem());
 }
 
 sheet_layout layout_of(const arguments& args) {

@@ -8,6 +8,7 @@
  ********************************************************************************************/
 #pragma once
 
+#include "kit/host_files.h"
 #include "tools/tilekit/arguments.h"
 #include "tools/tilekit/image_formats.h"
 #include "tools/tilekit/sheet_layout.h"

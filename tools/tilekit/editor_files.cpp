@@ -76,13 +76,13 @@ std::string limit_text(const input_kind& kind) {
 }
 
 std::string extension_of(const std::filesystem::path& file) {
-    std::string ext = file.extension().string();
+    std::string ext = host_path_text(file.extension());
     for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
     return ext;
 }
 
 bytes read_file(const std::filesystem::path& file, const input_kind& kind) {
-    const std::string name = file.string();
+    const std::string name = host_path_text(file);
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer for ever.
     file_facts st;
     int code = 0;
@@ -189,16 +189,16 @@ font to_font(const bytes& data, const std::string& name) {
 }
 
 tile_set read_tile_set(const std::filesystem::path& file) {
-    return to_tile_set(read_file(file, tile_set_input), file.string());
+    return to_tile_set(read_file(file, tile_set_input), host_path_text(file));
 }
 map_cells read_map(const std::filesystem::path& file) {
-    return to_map(read_file(file, map_input), file.string());
+    return to_map(read_file(file, map_input), host_path_text(file));
 }
 palette read_palette(const std::filesystem::path& file) {
-    return to_palette(read_file(file, palette_input), file.string());
+    return to_palette(read_file(file, palette_input), host_path_text(file));
 }
 font read_font(const std::filesystem::path& file) {
-    return to_font(read_file(file, font_input), file.string());
+    return to_font(read_file(file, font_input), host_path_text(file));
 }
 
 //------------------------------------------------------------------------------------
@@ -272,24 +272,26 @@ void output_files::commit() {
                 return same_entry(entry_of(base), entry_of(f.target));
             }))
             continue;
-        const std::string which =
-            *input == f.target.string() ? std::string("also") : "the same file as " + *input + ",";
-        throw error(f.target.string() + ": is " + which +
+        const std::string which = *input == host_path_text(f.target)
+                                      ? std::string("also")
+                                      : "the same file as " + *input + ",";
+        throw error(host_path_text(f.target) + ": is " + which +
                     " an input of this command; an output may not replace an input");
     }
     for (std::size_t i = 0; i < files_.size(); ++i)
         for (std::size_t k = i + 1; k < files_.size(); ++k)
             if (files_[i].target == files_[k].target ||
                 same_entry(entry_of(files_[i].target), entry_of(files_[k].target)))
-                throw error(files_[i].target.string() + ": named for two outputs at once" +
+                throw error(host_path_text(files_[i].target) + ": named for two outputs at once" +
                             (files_[i].target == files_[k].target
                                  ? std::string()
-                                 : " (also as " + files_[k].target.string() + ")"));
+                                 : " (also as " + host_path_text(files_[k].target) + ")"));
     // A folder in the way would make a late rename fail after the earlier ones were done.
     for (const auto& f : files_) {
         std::error_code ec;
         if (f.target != standard_output && std::filesystem::is_directory(f.target, ec))
-            throw error(f.target.string() + ": is a folder; it cannot be replaced by a file");
+            throw error(host_path_text(f.target) +
+                        ": is a folder; it cannot be replaced by a file");
     }
 
     finish_sets_cut_short();
@@ -300,13 +302,13 @@ void output_files::commit() {
             discard_temporaries();
             std::filesystem::path folder = f.target.parent_path();
             if (folder.empty()) folder = ".";
-            throw error(f.target.string() + ": cannot create a file in " + folder.string() + ": " +
-                        reason(code));
+            throw error(host_path_text(f.target) + ": cannot create a file in " +
+                        host_path_text(folder) + ": " + reason(code));
         }
         if (!safe_write(f.staged, f.data.data(), f.data.size()) || !safe_finish(f.staged)) {
             const int code = safe_error(f.staged);
             discard_temporaries();
-            throw error(f.target.string() + ": write failed: " + reason(code));
+            throw error(host_path_text(f.target) + ": write failed: " + reason(code));
         }
     }
     // All or none, folder by folder: the outputs in one folder are one save set, with its

@@ -19,15 +19,15 @@ int export_c(const arguments& args) {
         throw usage_error("--name " + name +
                           " is not a C identifier (letters, digits and _, "
                           "not starting with a digit)");
-    const tile_set tiles = read_tile_set(tiles_file);
-    const map_cells cells = read_map(map_file);
-    const palette pal = read_palette(palette_file);
+    const tile_set tiles = read_tile_set(host_path(tiles_file));
+    const map_cells cells = read_map(host_path(map_file));
+    const palette pal = read_palette(host_path(palette_file));
     const engine_data data{&tiles, &cells, &pal, name,
-                           stem_of(tiles_file) + fs::path(tiles_file).extension().string() + ", " +
-                               fs::path(map_file).filename().string() + " and " +
-                               fs::path(palette_file).filename().string()};
+                           stem_of(tiles_file) + host_path_text(host_path(tiles_file).extension()) +
+                               ", " + host_path_text(host_path(map_file).filename()) + " and " +
+                               host_path_text(host_path(palette_file).filename())};
     output_files out;
-    out.add(output, args.has(opt_asm) ? nasm_source(data) : c_header(data));
+    out.add(host_path(output), args.has(opt_asm) ? nasm_source(data) : c_header(data));
     out.commit();
     return exit_ok;
 }

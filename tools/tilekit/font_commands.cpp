@@ -9,9 +9,9 @@ int font_import(const arguments& args) {
     const std::string input = one_input(args, "PSF font");
     const std::string output = args.required(opt_output);
     notes remarks;
-    const font glyphs = font_from_psf(read_file(input, psf_input), input, &remarks);
+    const font glyphs = font_from_psf(read_file(host_path(input), psf_input), input, &remarks);
     output_files out;
-    out.add(output, bytes(glyphs.begin(), glyphs.end()));
+    out.add(host_path(output), bytes(glyphs.begin(), glyphs.end()));
     out.commit();
     print_notes(remarks);
     return exit_ok;
@@ -21,10 +21,10 @@ int font_export(const arguments& args) {
     no_inputs(args);
     const std::string output = args.required(opt_output);
     const std::string version = choice_option(args, opt_psf_version);
-    const font glyphs = read_font(args.get(opt_font));
-    const bool compress = std::filesystem::path(output).extension() == ".gz";
+    const font glyphs = read_font(host_path(args.get(opt_font)));
+    const bool compress = host_path(output).extension() == ".gz";
     output_files out;
-    out.add(output, psf_from_font(glyphs, version == "1" ? 1 : 2, compress));
+    out.add(host_path(output), psf_from_font(glyphs, version == "1" ? 1 : 2, compress));
     out.commit();
     return exit_ok;
 }

@@ -11,6 +11,7 @@
  *   2 for a bad command line. Outputs are written all together or not at all.
  *
  ********************************************************************************************/
+#include "kit/host_files.h"
 #include "tools/tilekit/arguments.h"
 #include "tools/tilekit/commands.h"
 #include "tools/tilekit/help.h"
@@ -111,5 +112,7 @@ int run(const std::vector<std::string>& words) {
 } // namespace
 
 int main(int argc, char** argv) {
-    return run(std::vector<std::string>(argv + 1, argv + argc));
+    std::vector<std::string> words = host_arguments(argc, argv);
+    if (!words.empty()) words.erase(words.begin()); // the program's own name
+    return run(words);
 }

@@ -20,7 +20,7 @@ palette_format chosen_format(const arguments& args, const std::string& file,
         return *named;
     }
     if (sniffed) return *sniffed;
-    if (const auto by_name = palette_format_of(file)) return *by_name;
+    if (const auto by_name = palette_format_of(host_path(file))) return *by_name;
     throw usage_error("cannot tell the palette format of " + file +
                       " from its name; give --format " + option_limit(opt_palette_format));
 }
@@ -62,16 +62,18 @@ int palette_export(const arguments& args) {
     no_inputs(args);
     const std::string output = args.required(opt_output);
     const std::string input = args.get(opt_palette);
-    const auto picture_kind = args.has(opt_palette_format) ? std::nullopt : image_format_of(output);
+    const auto picture_kind =
+        args.has(opt_palette_format) ? std::nullopt : image_format_of(host_path(output));
     if (picture_kind) {
         if (args.has(opt_act_trailer) || args.has(opt_palette_name))
             throw usage_error("--act-trailer and --name apply to palette files, not pictures");
         const bool strip = args.has(opt_strip);
         const unsigned swatch =
             strip && !args.has(opt_swatch) ? 1 : number_option(args, opt_swatch);
-        const palette pal = read_palette(input);
+        const palette pal = read_palette(host_path(input));
         output_files out;
-        out.add(output, encode_image(palette_picture(pal, swatch, strip), *picture_kind));
+        out.add(host_path(output),
+                encode_image(palette_picture(pal, swatch, strip), *picture_kind));
         out.commit();
         return exit_ok;
     }
@@ -81,10 +83,11 @@ int palette_export(const arguments& args) {
     const palette_format format = chosen_format(args, output, std::nullopt);
     if (args.has(opt_act_trailer) && format != palette_format::act)
         throw usage_error("--act-trailer applies only to the act format");
-    const palette pal = read_palette(input);
+    const palette pal = read_palette(host_path(input));
     output_files out;
-    out.add(output, write_palette_as(pal, format, args.get(opt_palette_name, stem_of(input)),
-                                     args.has(opt_act_trailer)));
+    out.add(host_path(output),
+            write_palette_as(pal, format, args.get(opt_palette_name, stem_of(input)),
+                             args.has(opt_act_trailer)));
     out.commit();
     return exit_ok;
 }
@@ -95,8 +98,9 @@ int palette_import(const arguments& args) {
     if (args.has(opt_palette_format))
         chosen_format(args, input, std::nullopt); // a bad name exits 2
     // Pictures may be larger than palette files; the name tells which ceiling applies.
-    const bytes data =
-        read_file(input, image_format_of(input) ? picture_kind(input) : palette_file_input);
+    const bytes data = read_file(host_path(input), image_format_of(host_path(input))
+                                                       ? picture_kind(host_path(input))
+                                                       : palette_file_input);
     notes remarks;
     palette pal{};
     if (!args.has(opt_palette_format) && sniff_image_format(data)) {
@@ -111,7 +115,7 @@ int palette_import(const arguments& args) {
         pal = read_palette_as(data, format, input, &remarks);
     }
     output_files out;
-    out.add(output, bytes(pal.begin(), pal.end()));
+    out.add(host_path(output), bytes(pal.begin(), pal.end()));
     out.commit();
     print_notes(remarks);
     return exit_ok;

@@ -1,5 +1,6 @@
 #include "tools/tilekit/tiled.h"
 
+#include "kit/host_files.h"
 #include "tools/tilekit/packing.h"
 
 #include <algorithm>
@@ -645,19 +646,19 @@ tiled_tileset parse_tiled_tileset(const std::string& text, const std::string& na
 }
 
 tiled_map read_tiled_map(const std::filesystem::path& file) {
-    return parse_tiled_map(text_of(file), file.string());
+    return parse_tiled_map(text_of(file), host_path_text(file));
 }
 
 tiled_tileset read_tiled_tileset(const tiled_map& map, const std::filesystem::path& map_file,
                                  std::filesystem::path& image) {
     const std::filesystem::path folder = map_file.parent_path();
     if (map.tileset) {
-        image = folder / map.tileset->image;
+        image = folder / host_path(map.tileset->image);
         return *map.tileset;
     }
-    const std::filesystem::path source = folder / map.tileset_source;
-    tiled_tileset tileset = parse_tiled_tileset(text_of(source), source.string());
-    image = source.parent_path() / tileset.image;
+    const std::filesystem::path source = folder / host_path(map.tileset_source);
+    tiled_tileset tileset = parse_tiled_tileset(text_of(source), host_path_text(source));
+    image = source.parent_path() / host_path(tileset.image);
     return tileset;
 }
 
