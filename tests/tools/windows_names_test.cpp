@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,11 @@ const name_case names[] = {
      "\xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac"},
     {"Emoji", L"\U0001F3A8 art", "\xf0\x9f\x8e\xa8 art"}, // a pair of surrogates, and a space
 };
+
+// Tests name the script, not the bytes of the case.
+void PrintTo(const name_case& c, std::ostream* out) {
+    *out << c.script;
+}
 
 class WindowsNames : public testing::TestWithParam<name_case> {};
 
