@@ -126,3 +126,7 @@ std::filesystem::path host_path(const std::string& text);
 // UTF-16 command line on Windows (argv holds it in the legacy code page there). On Windows
 // the console's output is set to UTF-8 too, so that names printed as UTF-8 read right.
 std::vector<std::string> host_arguments(int argc, char** argv);
+
+// The running program's own file as a whole UTF-8 path, whatever name it was started by, or
+// "" where the host does not tell.
+std::string host_program_file();

@@ -264,3 +264,10 @@ std::filesystem::path host_path(const std::string& text) {
 std::vector<std::string> host_arguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
 }
+
+std::string host_program_file() {
+    // Linux keeps a link to the running program.
+    std::error_code e;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", e);
+    return !e && self.is_absolute() ? host_path_text(self) : "";
+}

@@ -534,3 +534,12 @@ std::vector<std::string> host_arguments(int argc, char** argv) {
     ::LocalFree(words);
     return out;
 }
+
+std::string host_program_file() {
+    // Long enough for any path the system gives (32767 wide characters and the end).
+    std::wstring name(32768, L'\0');
+    const DWORD length =
+        ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    if (length == 0 || length >= name.size()) return "";
+    return narrow(name.data(), length);
+}
