@@ -78,17 +78,20 @@ void provide(provided& p) {
 
 std::string data_folder_of_program(const std::string& program) {
     if (program.empty()) return "";
-    return host_path_text(
-        (host_path(program).parent_path() / TILE_EDITOR_DATA_FROM_BIN).lexically_normal());
+    fs::path data =
+        (host_path(program).parent_path() / TILE_EDITOR_DATA_FROM_BIN).lexically_normal();
+    // "folder/." comes out as "folder/": the folder is named without the separator.
+    if (!data.has_filename() && data.has_relative_path()) data = data.parent_path();
+    return host_path_text(data);
 }
 
 std::string running_program(const char* argv0) {
-    std::error_code e;
-    // Linux keeps a link to the running program, whatever name it was started by.
-    const fs::path self = fs::read_symlink("/proc/self/exe", e);
-    if (!e && self.is_absolute()) return host_path_text(self);
+    // The host tells where the running program is, whatever name it was started by.
+    std::string self = host_program_file();
+    if (!self.empty()) return self;
     // Elsewhere the name it was started by, when that names its folder (not a search of
     // PATH).
+    std::error_code e;
     if (argv0 && std::strchr(argv0, '/')) {
         const fs::path started = fs::absolute(host_path(argv0), e);
         if (!e) return host_path_text(started);
