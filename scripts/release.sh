@@ -20,17 +20,13 @@ cmake --build --preset package -j "$(jobs)"
 (cd build-package && cpack -B "$dist" >/dev/null)
 rm -rf "$dist/_CPack_Packages"
 
-# The Windows .zip: the cross build (the windows preset, its libraries made by
-# scripts/windows-deps.sh) and the step that packs it, scripts/windows-zip.sh BUILD, which
-# writes out/tile-editor-<version>-windows.zip.
-if [ -x scripts/windows-zip.sh ]; then
-    version=$(sed -n 's/^TILE_EDITOR_VERSION:INTERNAL=//p' build-package/CMakeCache.txt)
-    scripts/windows-deps.sh
-    cmake --preset windows >/dev/null
-    cmake --build --preset windows -j "$(jobs)"
-    scripts/windows-zip.sh build-windows
-    mv "out/tile-editor-$version-windows.zip" "$dist/"
-else
-    echo "release: no scripts/windows-zip.sh yet: the Windows .zip is not made" >&2
-fi
+# The Windows .zip: the cross build (the windows preset, with its libraries made by
+# scripts/windows-deps.sh and the default font and palette of the native webnative build),
+# packed by scripts/windows-zip.sh into the same folder.
+scripts/windows-deps.sh
+cmake --preset webnative >/dev/null
+cmake --build --preset webnative -j "$(jobs)" >/dev/null
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$(jobs)" --target tile-editor tilekit
+scripts/windows-zip.sh "$dist"
 ls -l "$dist"
