@@ -2,11 +2,17 @@
 #include "platform/sdl/sdl_os.h"
 
 #include <cerrno>
+#include <cstdio>
 
 namespace sdl_os {
 
 const char* program_name() {
     return program_invocation_short_name;
+}
+
+void console_write(const char* text, std::size_t length) {
+    std::fwrite(text, 1, length, stdout);
+    std::fflush(stdout);
 }
 
 } // namespace sdl_os

@@ -4,6 +4,7 @@
  *
  ********************************************************************************************/
 #include "platform/platform.h"
+#include "platform/sdl/sdl_os.h"
 
 #include <cstdio>
 
@@ -12,8 +13,7 @@ namespace machine {
 // Standard output, flushed at once: a message printed while the window is open shows in
 // the terminal straight away, not when the program ends.
 void backend_console(const char* text, std::size_t length) {
-    std::fwrite(text, 1, length, stdout);
-    std::fflush(stdout);
+    sdl_os::console_write(text, length);
 }
 
 } // namespace machine
