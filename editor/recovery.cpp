@@ -31,7 +31,7 @@ std::uint64_t changes_seen = 0;
 bool pending = false;           // changes the copy does not hold yet
 std::uint64_t first_change = 0; // steady_ms of the first of them
 std::uint64_t last_change = 0;  // and of the last
-bool matched = false;           // a save or a load just made the files hold the document
+std::uint64_t matches_seen = 0; // saves_and_loads() when last looked at
 
 bool copy_name(char (&name)[80]) {
     return data_file_name(name, recovery_file, "");
@@ -90,7 +90,7 @@ void start_recovery_values() {
     changes_seen = 0;
     pending = false;
     first_change = last_change = 0;
-    matched = false;
+    matches_seen = 0;
 }
 
 void offer_recovery() {
@@ -108,8 +108,9 @@ void update_recovery() {
         if (!pending) first_change = last_change;
         pending = true;
     }
-    if (matched) {
-        matched = false;
+    // A save or a load just made the files hold the document.
+    if (saves_and_loads() != matches_seen) {
+        matches_seen = saves_and_loads();
         if (!unsaved()) {
             pending = false;
             if (folder_held()) remove_copy();
@@ -129,10 +130,6 @@ void update_recovery() {
     dos::ftime(&t);
     dos::wake_at(static_cast<std::uint32_t>(t.time) * 1000u + t.millitm +
                  static_cast<std::uint32_t>(due - now));
-}
-
-void files_matched() {
-    matched = true;
 }
 
 void finish_recovery() {

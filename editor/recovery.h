@@ -37,12 +37,10 @@ void start_recovery_values();
 void offer_recovery();
 
 // Once per pass after update_session: writes or removes the copy when its time has come.
-// Costs a comparison of a counter and a clock reading in any other pass.
+// After a save that went through, or a load (saves_and_loads(), editor/session.h), the
+// copy goes if nothing is left unsaved. Costs comparisons of counters and a clock reading
+// in any other pass.
 void update_recovery();
-
-// A save that went through, or a load: the copy goes at the next pass if nothing is left
-// unsaved.
-void files_matched();
 
 // The run ends: changes not yet in the copy go into it.
 void finish_recovery();

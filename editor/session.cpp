@@ -14,7 +14,6 @@
 #include "editor/files.h"
 #include "editor/history.h"
 #include "editor/message_row.h"
-#include "editor/recovery.h"
 #include "kit/datafile.h"
 #include "kit/host_files.h"
 #include "kit/palette.h"
@@ -40,6 +39,7 @@ bool is_unsaved = false;
 bool title_marked = false;
 std::uint64_t changes_seen = 0;
 bool compare_due = false;
+std::uint64_t save_or_load_count = 0; // saves that went through, and loads
 
 bool asking = false; // the quit question is on the row
 std::uint64_t asked_until = 0;
@@ -127,6 +127,7 @@ void start_session_values() {
     title_marked = false;
     changes_seen = 0;
     compare_due = false;
+    save_or_load_count = 0;
     asking = false;
     asked_until = 0;
     quitting = false;
@@ -156,7 +157,7 @@ void saved(int result) {
         map_on_disk = file_holds_document(datafile::map_format);
         palette_on_disk = file_holds_document(datafile::palette_format);
         compare_due = true;
-        files_matched();
+        ++save_or_load_count;
     }
     show_message(result == 0 ? "saved" : "save: " + reason_text(result));
 }
@@ -175,7 +176,7 @@ bool loaded() {
         palette_on_disk = file_holds_document(datafile::palette_format);
     }
     compare_due = true;
-    files_matched();
+    ++save_or_load_count;
     std::string text = "loaded";
     if (tile_file_error != 0)
         text = load_failure("tile", datafile::tile_set_format, tile_file_error);
@@ -222,4 +223,8 @@ void update_session() {
 
 bool unsaved() {
     return is_unsaved;
+}
+
+std::uint64_t saves_and_loads() {
+    return save_or_load_count;
 }

@@ -13,6 +13,7 @@
  ********************************************************************************************/
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 constexpr const char* window_title = "Tile Editor";
@@ -43,6 +44,11 @@ bool quit_confirmed();
 void update_session();
 
 bool unsaved();
+
+// How many saves that went through and loads the run has made: each is a moment the files
+// are held anew against the document. Whoever follows what is saved (the copy of unsaved
+// work) watches this count change, as it watches document_changes().
+std::uint64_t saves_and_loads();
 
 // What a failed file operation's reason reads like on the message row: "disk full".
 std::string reason_text(int error);
