@@ -1,6 +1,6 @@
 /*******************************************************************************************
  *
- *   sdl_timer on Windows - the desktop's monotonic clock and its sleep (see sdl_timer.cpp)
+ *   sdl_clock on Windows (see sdl_clock.h)
  *
  *   The performance counter is the clock. Sleep() keeps to the system's timer tick
  *   (15.6 ms unless some program asks for less), longer than one 70 Hz period, so the
@@ -8,8 +8,9 @@
  *   1803 on) and on an ordinary waitable timer elsewhere.
  *
  ********************************************************************************************/
+#include "platform/sdl/sdl_clock.h"
+
 #include "platform/common/pacer.h"
-#include "platform/platform.h"
 
 #include <windows.h>
 
@@ -17,6 +18,19 @@ namespace {
 
 // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, which mingw-w64's headers do not name yet.
 constexpr DWORD high_resolution_timer = 0x00000002;
+
+HANDLE sleep_timer() {
+    static const HANDLE timer = [] {
+        HANDLE t =
+            CreateWaitableTimerExW(nullptr, nullptr, high_resolution_timer, TIMER_ALL_ACCESS);
+        return t ? t : CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+    }();
+    return timer;
+}
+
+} // namespace
+
+namespace sdl_clock {
 
 std::uint64_t read_monotonic() {
     static const std::uint64_t frequency = [] {
@@ -32,34 +46,9 @@ std::uint64_t read_monotonic() {
            ticks % frequency * pacer::ns_per_second / frequency;
 }
 
-// The reading that backend_now() calls one second, so that the virtual display never starts
-// at period 0 and has a period before.
-std::uint64_t clock_base() {
-    static const std::uint64_t base = read_monotonic() - pacer::ns_per_second;
-    return base;
-}
-
-HANDLE sleep_timer() {
-    static const HANDLE timer = [] {
-        HANDLE t =
-            CreateWaitableTimerExW(nullptr, nullptr, high_resolution_timer, TIMER_ALL_ACCESS);
-        return t ? t : CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
-    }();
-    return timer;
-}
-
-} // namespace
-
-namespace machine {
-
-std::uint64_t backend_now() {
-    std::uint64_t base = clock_base();
-    return read_monotonic() - base;
-}
-
-void backend_sleep_until(std::uint64_t t) {
+void sleep_until(std::uint64_t t) {
     // A timer that fires a little early (its tick) just sleeps again for the rest.
-    for (std::uint64_t now = backend_now(); now < t; now = backend_now()) {
+    for (std::uint64_t now = read_monotonic(); now < t; now = read_monotonic()) {
         const std::uint64_t rest = t - now;
         LARGE_INTEGER due{};
         due.QuadPart = -static_cast<LONGLONG>((rest + 99) / 100); // relative, in 100 ns
@@ -72,4 +61,4 @@ void backend_sleep_until(std::uint64_t t) {
     }
 }
 
-} // namespace machine
+} // namespace sdl_clock
