@@ -18,7 +18,7 @@
  ********************************************************************************************/
 #pragma once
 
-#include "editor/editor.h"
+#include "editor/document.h"
 #include "kit/datafile.h"
 
 #include <cstddef>
