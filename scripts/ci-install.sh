@@ -66,15 +66,7 @@ done
 
 # In a window (a virtual X server): the window shows the editor's icon at 32 x 32, and Esc
 # ends the run with status 0.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
-xvfb=$!
-tries=0
-while [ ! -s "$scratch/display" ] && [ "$tries" -lt 100 ]; do
-    sleep 0.1
-    tries=$((tries + 1))
-done
-DISPLAY=":$(cat "$scratch/display")"
-export DISPLAY
+start_xvfb "$scratch"
 mkdir "$scratch/windowed"
 "$prefix/bin/tile-editor" "$scratch/windowed" >"$scratch/window.out" 2>&1 &
 editor=$!

@@ -18,24 +18,14 @@ cmake --build --preset asan-window -j "${JOBS:-$(jobs)}"
 
 work=$(mktemp -d)
 while IFS= read -r f; do cp "$build/data/$f" "$work/"; done <"$build/data/defaults.txt"
-# -displayfd: the server takes a free display and writes its number, so two runs at once
-# never meet on one display.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
+xvfb=""
 cleanup() {
     kill "$xvfb" 2>/dev/null || true
     if [ -n "${watchdog:-}" ]; then kill "$watchdog" 2>/dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
-tries=0
-while [ ! -s "$work/display" ] && [ "$tries" -lt 200 ]; do
-    sleep 0.05
-    tries=$((tries + 1))
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
-DISPLAY=":$(cat "$work/display")"
-export DISPLAY
+start_xvfb "$work"
 root=$(pwd)
 (cd "$work" && exec "$root/$build/editor/tile-editor") >"$work/out.txt" 2>"$work/err.txt" &
 editor=$!

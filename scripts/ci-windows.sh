@@ -37,22 +37,14 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 
 work=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
+xvfb=""
 cleanup() {
     wineserver -k 2>/dev/null || true
     kill "$xvfb" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
-tries=0
-while [ ! -s "$work/display" ] && [ "$tries" -lt 200 ]; do
-    sleep 0.05
-    tries=$((tries + 1))
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
-DISPLAY=":$(cat "$work/display")"
-export DISPLAY
+start_xvfb "$work"
 # One Wine server for the whole suite, its services started by a first program: each test
 # program then starts in a fraction of a second, well within the time CTest gives the
 # listing of its tests.

@@ -1,7 +1,8 @@
 # shellcheck shell=sh disable=SC2034 # the lists are read by the scripts that source this file
 # Installs the Debian packages a command needs, or says exactly how to.
 # Usage: . scripts/packages.sh; need_packages "$BUILD_PACKAGES" pkg...
-# Each argument is a package name or a list of names separated by spaces.
+# Each argument is a package name or a list of names separated by spaces. Beside it,
+# start_xvfb: the virtual X server the steps with a window start.
 # shellcheck disable=SC2048,SC2086 # the lists are meant to split into names
 need_packages() {
     missing=""
@@ -29,6 +30,27 @@ need_packages() {
         echo "Try: sudo apt-get update && sudo apt-get install -y$missing" >&2
         exit 1
     }
+}
+
+# Starts a virtual X server on a display it takes itself (-displayfd: it writes the number
+# into FOLDER/display, so two runs at once never meet on one display), waits up to 10 s for
+# it and exports DISPLAY. Leaves the server's process id in $xvfb for the caller to stop.
+# Usage: start_xvfb FOLDER [SCREEN]   (SCREEN is WIDTHxHEIGHTxDEPTH, 1024x768x24 if not given)
+start_xvfb() {
+    Xvfb -displayfd 3 -screen 0 "${2:-1024x768x24}" -nolisten tcp 3>"$1/display" >/dev/null 2>&1 &
+    xvfb=$!
+    tries=0
+    while [ ! -s "$1/display" ] && [ "$tries" -lt 200 ]; do
+        sleep 0.05
+        tries=$((tries + 1))
+    done
+    if [ ! -s "$1/display" ]; then
+        kill "$xvfb" 2>/dev/null || true
+        echo "Xvfb did not start" >&2
+        exit 1
+    fi
+    DISPLAY=":$(cat "$1/display")"
+    export DISPLAY
 }
 
 # What building the editor and its tests takes.

@@ -26,6 +26,8 @@
 set -eu
 
 build=$(cd "$1" && pwd)
+# shellcheck source=scripts/packages.sh
+. "$(dirname "$0")/../../scripts/packages.sh"
 screen=${2:-1920x1080}
 only_startup=${3:-}
 editor=$build/editor/tile-editor
@@ -60,17 +62,10 @@ trap cleanup EXIT INT TERM
 while IFS= read -r f; do cp "$build/data/$f" "$work/"; done <"$build/data/defaults.txt"
 cd "$work"
 
-# -displayfd: the server takes a free display and writes its number.
-Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>display 2>xvfb.log &
-xvfb_pid=$!
-tries=0
-while [ ! -s display ] && [ "$tries" -lt 200 ]; do
-    sleep 0.05
-    tries=$((tries + 1))
-done
-DISPLAY=":$(cat display)"
+start_xvfb "$work" "${screen}x24"
+xvfb_pid=$xvfb
 SDL_VIDEODRIVER=x11
-export DISPLAY SDL_VIDEODRIVER
+export SDL_VIDEODRIVER
 
 row() { # figure value target verdict
     echo "| $1 | $2 | - | - | $3 | $4 |"
