@@ -1,5 +1,6 @@
 // The l and s keys around the data files: the guard before replacing files the run never
-// loaded, read-only files kept, and a save cut short finished at the next start and at l.
+// loaded, and a save cut short finished at the next start and at l (read-only files are
+// read_only_test.cpp's).
 #include "kit/safe_write.h"
 #include "kit/save_set.h"
 #include "scenario.h"
@@ -11,7 +12,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,19 +19,12 @@ using scenario::EditorScenario;
 
 namespace {
 
-using test_support::bytes, test_support::mode_of, test_support::other_editor,
+using test_support::bytes, test_support::new_document, test_support::other_editor,
     test_support::sequence, test_support::tiles_in_memory;
 
 const bytes old_tiles = sequence(65536, 3, 1);
 const bytes old_map = sequence(64, 5, 9);
 const bytes old_palette = sequence(768, 7, 2);
-
-// A document in memory unlike any file of the folder.
-void new_document() {
-    for (int n = 0; n < 256; ++n)
-        for (int i = 0; i < 256; ++i) tile[n][i] = static_cast<std::uint8_t>(n + 2 * i + 5);
-    for (int k = 0; k < 64; ++k) map[k] = static_cast<std::uint8_t>(250 - k);
-}
 
 const std::set<std::string> data_files = {"fnt8-8.fnt", "mode13h.pal", "til16-16.til",
                                           "map8-8.dat"};
@@ -205,37 +198,6 @@ TEST_F(EditorScenario, ALongerFileChangedAfterLIsAskedAbout) {
         EXPECT_EQ(headless::console(), "s again: replace\n");
         EXPECT_EQ(fixture::read_file("til16-16.til"), sequence(70000, 13, 1));
     });
-    play();
-}
-
-//------------------------------------------------------------------------------------
-// Read-only files
-//------------------------------------------------------------------------------------
-TEST_F(EditorScenario, ARead_onlyDataFileIsKeptAndNothingIsWritten) {
-    for (const char* name : {"til16-16.til", "map8-8.dat", "mode13h.pal"}) {
-        act([](std::size_t) {
-            fixture::write_file("til16-16.til", old_tiles);
-            fixture::write_file("map8-8.dat", old_map);
-            fixture::write_file("mode13h.pal", old_palette);
-        });
-        press("l"); // known: only the permission stands in the way
-        act([name](std::size_t) {
-            ASSERT_EQ(chmod(name, 0444), 0);
-            new_document();
-            headless::clear_console();
-        });
-        press("ss");
-        act([name](std::size_t) {
-            const std::string said = std::string(name) + ": read-only\n";
-            EXPECT_EQ(headless::console(), said + said);
-            EXPECT_EQ(fixture::read_file("til16-16.til"), old_tiles) << name;
-            EXPECT_EQ(fixture::read_file("map8-8.dat"), old_map) << name;
-            EXPECT_EQ(fixture::read_file("mode13h.pal"), old_palette) << name;
-            EXPECT_EQ(mode_of(name), 0444u) << name;
-            EXPECT_EQ(scenario::folder(), data_files) << name;
-            chmod(name, 0644);
-        });
-    }
     play();
 }
 

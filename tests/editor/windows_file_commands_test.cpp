@@ -1,17 +1,16 @@
-// The s key on Windows: a file with the read-only attribute is kept and named, and a file
-// that another program is reading is still replaced.
+// The s key on Windows: a file that another program is reading is still replaced.
 #include "scenario.h"
 #include "tests/support/document_bytes.h"
 #include "tests/support/files.h"
 
-#include <filesystem>
 #include <windows.h>
 
 using scenario::EditorScenario;
 
 namespace {
 
-using test_support::bytes, test_support::sequence, test_support::tiles_in_memory;
+using test_support::bytes, test_support::new_document, test_support::sequence,
+    test_support::tiles_in_memory;
 
 const bytes old_tiles = sequence(65536, 3, 1);
 const bytes old_map = sequence(64, 5, 9);
@@ -24,44 +23,6 @@ void write_old_files() {
     fixture::write_file("til16-16.til", old_tiles);
     fixture::write_file("map8-8.dat", old_map);
     fixture::write_file("mode13h.pal", old_palette);
-}
-
-// A document in memory unlike any file of the folder.
-void new_document() {
-    for (int n = 0; n < 256; ++n)
-        for (int i = 0; i < 256; ++i) tile[n][i] = static_cast<std::uint8_t>(n + 2 * i + 5);
-    for (int k = 0; k < 64; ++k) map[k] = static_cast<std::uint8_t>(250 - k);
-}
-
-bool set_read_only(const char* name, bool on) {
-    const std::wstring w = std::filesystem::path(name).wstring();
-    const DWORD a = GetFileAttributesW(w.c_str());
-    return a != INVALID_FILE_ATTRIBUTES &&
-           SetFileAttributesW(w.c_str(), on ? (a | FILE_ATTRIBUTE_READONLY)
-                                            : (a & ~DWORD{FILE_ATTRIBUTE_READONLY}));
-}
-
-TEST_F(EditorScenario, AFileWithTheReadOnlyAttributeIsKeptAndNamed) {
-    for (const char* name : {"til16-16.til", "map8-8.dat", "mode13h.pal"}) {
-        act([](std::size_t) { write_old_files(); });
-        press("l");
-        act([name](std::size_t) {
-            ASSERT_TRUE(set_read_only(name, true)) << name;
-            new_document();
-            headless::clear_console();
-        });
-        press("ss");
-        act([name](std::size_t) {
-            const std::string said = std::string(name) + ": read-only\n";
-            EXPECT_EQ(headless::console(), said + said);
-            EXPECT_EQ(fixture::read_file("til16-16.til"), old_tiles) << name;
-            EXPECT_EQ(fixture::read_file("map8-8.dat"), old_map) << name;
-            EXPECT_EQ(fixture::read_file("mode13h.pal"), old_palette) << name;
-            EXPECT_EQ(scenario::folder(), data_files) << name;
-            EXPECT_TRUE(set_read_only(name, false)) << name;
-        });
-    }
-    play();
 }
 
 TEST_F(EditorScenario, AFileBeingReadByAnotherProgramIsStillSaved) {

@@ -22,6 +22,16 @@ inline bytes sequence(std::size_t n, int mul, int add) {
     return b;
 }
 
+// Fills the tile set and the map in memory with bytes unlike any file of a test, as new
+// work that the files do not hold.
+inline void new_document() {
+    for (std::size_t n = 0; n < datafile::tile_count; ++n)
+        for (std::size_t i = 0; i < datafile::tile_bytes; ++i)
+            tile[n][i] = static_cast<std::uint8_t>(n + 2 * i + 5);
+    for (std::size_t k = 0; k < datafile::map_bytes; ++k)
+        map[k] = static_cast<std::uint8_t>(250 - k);
+}
+
 inline bytes tiles_in_memory() {
     bytes b(datafile::tile_set_bytes);
     for (std::size_t n = 0; n < datafile::tile_count; ++n)
