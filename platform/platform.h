@@ -102,6 +102,14 @@ short _setvideomode(short mode);
 // The backends on a real clock also pace the frame cycle here: one present per 70 Hz period.
 void present_frame(const std::uint8_t* frame);
 
+// Before present_frame(frame): which rows of `frame` were written since it was presented
+// last, `rows` holding one byte a row (video_height), non-zero for a row that may differ.
+// That present then compares only those rows with video memory. The hint holds for the
+// next present alone, and only when `frame` is the frame presented last and nothing else
+// wrote video memory since (the graphics library, a mode set); otherwise every row is
+// compared, as without a hint. `rows` must stay as it is until that present.
+void hint_frame_rows(const std::uint8_t* frame, const std::uint8_t* rows);
+
 // Copies the 64000 bytes of video memory into `frame`.
 void capture_frame(std::uint8_t* frame);
 

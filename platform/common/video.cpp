@@ -4,7 +4,9 @@
  *
  *   Mode 19 is 64000 bytes at A000:0000, one palette index a pixel, row by row. Every write
  *   marks the rows it touched and counts in video_generation, so a backend compares and
- *   converts only what changed. The graphics library (_setcolor, _rectangle, _moveto,
+ *   converts only what changed. A present compares with video memory only the rows of the
+ *   frame its program says it wrote (hint_frame_rows), as long as video memory holds the
+ *   frame presented before. The graphics library (_setcolor, _rectangle, _moveto,
  *   _lineto, _settextposition) draws straight into it, clipped to the screen.
  *
  ********************************************************************************************/
@@ -46,6 +48,13 @@ namespace {
 short current_color = 0;
 int pen_x = 0, pen_y = 0;
 
+// What the next present may take from the last: the frame it copied, whether anything but a
+// present wrote video memory since, and the rows of that frame written since (a hint).
+const std::uint8_t* presented_frame = nullptr;
+bool video_drawn = true;
+const std::uint8_t* hinted_frame = nullptr;
+const std::uint8_t* hinted_rows = nullptr;
+
 } // namespace
 
 void reset_video() {
@@ -58,6 +67,8 @@ void reset_video() {
     text_row = text_column = 1;
     current_color = 0;
     pen_x = pen_y = 0;
+    presented_frame = hinted_frame = hinted_rows = nullptr;
+    video_drawn = true;
 }
 
 void plot(int x, int y, std::uint8_t color) {
@@ -66,6 +77,7 @@ void plot(int x, int y, std::uint8_t color) {
         return;
     video[y * dos::video_width + x] = color;
     video_rows_written[y] = 1;
+    video_drawn = true;
     ++video_generation;
 }
 
@@ -89,6 +101,7 @@ short _setvideomode(short new_mode) {
         // Setting the mode clears video memory and loads the BIOS's colors.
         std::memset(video, 0, sizeof video);
         std::memset(video_rows_written, 1, sizeof video_rows_written);
+        video_drawn = true;
         ++video_generation;
         vga_default_palette(dac);
         ++dac_generation;
@@ -115,7 +128,7 @@ __attribute__((target("avx2"))) bool same_row_32(const std::uint8_t* a, const st
 }
 #endif
 
-// Every row is compared at every present: with AVX2 that costs a third of what memcmp takes.
+// A row of a present compared whole: with AVX2 that costs a third of what memcmp takes.
 bool same_row(const std::uint8_t* a, const std::uint8_t* b, [[maybe_unused]] bool wide) {
 #if defined(VIDEO_AVX2)
     if (wide) return same_row_32(a, b);
@@ -125,12 +138,32 @@ bool same_row(const std::uint8_t* a, const std::uint8_t* b, [[maybe_unused]] boo
 
 } // namespace
 
+void hint_frame_rows(const std::uint8_t* frame, const std::uint8_t* rows) {
+    hinted_frame = frame;
+    hinted_rows = rows;
+}
+
 void present_frame(const std::uint8_t* frame) {
     // Most rows are the ones before: compared first, copied only when they differ, and the
-    // backend told which.
+    // backend told which. Where video memory still holds this frame as presented last, the
+    // rows not written since cannot differ, and eight of them are passed over at once.
+    const std::uint8_t* written =
+        hinted_frame == frame && presented_frame == frame && !video_drawn ? hinted_rows : nullptr;
+    hinted_frame = hinted_rows = nullptr;
     bool changed = false;
     const bool wide = machine::has_avx2();
     for (unsigned y = 0; y < video_height; ++y) {
+        if (written) {
+            if (y % 8 == 0 && y + 8 <= video_height) {
+                std::uint64_t eight = 0;
+                std::memcpy(&eight, written + y, 8);
+                if (eight == 0) {
+                    y += 7;
+                    continue;
+                }
+            }
+            if (written[y] == 0) continue;
+        }
         const std::uint8_t* from = frame + y * video_width;
         std::uint8_t* to = video + y * video_width;
         if (same_row(to, from, wide)) continue;
@@ -139,6 +172,8 @@ void present_frame(const std::uint8_t* frame) {
         changed = true;
     }
     if (changed) ++video_generation;
+    presented_frame = frame;
+    video_drawn = false;
     ++present_count;
     last_present.quiet = !changed && !watch.took_input &&
                          watch.shown_generation == dac_generation && !input_waiting();
@@ -172,6 +207,7 @@ short _rectangle(short kind, short x1, short y1, short x2, short y2) {
     if (cl > cr || ct > cb) return 1;
     auto color = static_cast<std::uint8_t>(current_color);
     ++video_generation;
+    video_drawn = true;
     for (int y = ct; y <= cb; ++y) {
         video_rows_written[y] = 1;
         if (kind == rectangle_fill || y == top || y == bottom) {

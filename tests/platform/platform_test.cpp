@@ -103,6 +103,72 @@ TEST_F(Machine, PresentCopiesTheFrameAndRecordsItWithTheDac) {
     EXPECT_EQ(back, frame);
 }
 
+// A present told which rows of its frame were written compares only those, as long as video
+// memory holds that frame as presented last; in every other case it compares every row.
+struct hint_case {
+    const char* name;
+    void (*before)(const std::uint8_t* frame, const std::uint8_t* other); // after the first present
+    bool hint_holds; // row 150, changed but not hinted, still shows the old frame
+};
+
+std::uint8_t only_row_10[200] = {};
+
+const hint_case hint_cases[] = {
+    {"HintOfTheFramePresentedLast",
+     [](const std::uint8_t* frame, const std::uint8_t*) {
+         dos::hint_frame_rows(frame, only_row_10);
+     },
+     true},
+    {"NoHint", [](const std::uint8_t*, const std::uint8_t*) {}, false},
+    {"HintOfAnotherFrame",
+     [](const std::uint8_t*, const std::uint8_t* other) {
+         dos::hint_frame_rows(other, only_row_10);
+     },
+     false},
+    {"GraphicsLibraryDrewSince",
+     [](const std::uint8_t* frame, const std::uint8_t*) {
+         dos::_setcolor(9);
+         dos::_rectangle(dos::rectangle_fill, 0, 199, 0, 199);
+         dos::hint_frame_rows(frame, only_row_10);
+     },
+     false},
+    {"ModeSetSince",
+     [](const std::uint8_t* frame, const std::uint8_t*) {
+         dos::_setvideomode(dos::mode_320x200x256);
+         dos::hint_frame_rows(frame, only_row_10);
+     },
+     false},
+    {"AnotherFramePresentedSince",
+     [](const std::uint8_t* frame, const std::uint8_t* other) {
+         dos::present_frame(other);
+         dos::hint_frame_rows(frame, only_row_10);
+     },
+     false},
+};
+
+class PresentHint : public Machine, public ::testing::WithParamInterface<hint_case> {};
+
+TEST_P(PresentHint, ComparesOnlyTheRowsHintedWhileVideoMemoryHoldsTheFrame) {
+    only_row_10[10] = 1;
+    std::vector<std::uint8_t> frame(64000), other(64000, 3);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 7);
+    dos::present_frame(frame.data());
+    const std::vector<std::uint8_t> old = frame;
+    for (int x = 0; x < 320; ++x) frame[10 * 320 + x] = frame[150 * 320 + x] = 200;
+    GetParam().before(frame.data(), other.data());
+    dos::present_frame(frame.data());
+    std::vector<std::uint8_t> expected = frame;
+    if (GetParam().hint_holds)
+        std::copy_n(old.begin() + 150 * 320, 320, expected.begin() + 150 * 320);
+    EXPECT_TRUE(video_is(expected));
+    // The hint held for that present alone: the next compares every row.
+    dos::present_frame(frame.data());
+    EXPECT_TRUE(video_is(frame));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hints, PresentHint, ::testing::ValuesIn(hint_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 //------------------------------------------------------------------------------------
 // The graphics library
 //------------------------------------------------------------------------------------
