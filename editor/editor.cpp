@@ -303,7 +303,7 @@ int run_editor() {
     offer_recovery();
 
     do {
-        dos::present_frame(screen);
+        present_screen();
         hide_mouse();
         // The carried tile's save area was taken over the cursor ring and the highlight,
         // so it goes back before they are erased; afterwards it would bring them back.

@@ -79,6 +79,7 @@ void write(const rect& at, const char* text) {
 void set_screen() {
     for (const step& s : static_screen) draw_step(s);
     dos::capture_frame(screen);
+    mark_screen_rows(0, screen_height);
     for (const label& l : labels) write(l.area, l.text);
     write(filename_field, tile_file);
 }

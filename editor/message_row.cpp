@@ -65,6 +65,7 @@ void hide_message() {
     if (!remembered || shown.empty()) return;
     for (int y = 0; y < row_height; ++y)
         std::memcpy(row_start(y), drawn_by_set_screen + y * row_width, row_width);
+    mark_screen_rows(message_row.y1, row_height);
     shown.clear();
 }
 

@@ -104,6 +104,7 @@ void put_font(std::int16_t x, std::int16_t y, std::uint8_t ascii, std::uint8_t c
         // The whole cell is on the screen: each row is one 8-byte masked store.
         const std::uint64_t ink = 0x0101010101010101ull * color;
         std::uint8_t* dst = screen + y * screen_width + x;
+        mark_screen_rows(y, glyph_rows);
         for (int row = 0; row < glyph_rows; ++row, dst += screen_width) {
             const std::uint64_t set = row_masks[glyph[row]];
             std::uint64_t d;
@@ -122,6 +123,7 @@ void put_font(std::int16_t x, std::int16_t y, std::uint8_t ascii, std::uint8_t c
     for (int row = 0; row < glyph_rows; ++row) {
         const int py = y + row;
         if (py < 0 || py >= screen_height) continue;
+        screen_rows_written[py] = 1;
         std::uint8_t bits = glyph[row];
         for (int col = 0; col < glyph_width; ++col, bits >>= 1) {
             const int px = x + col;

@@ -16,6 +16,7 @@
 #include <cstring>
 
 std::uint8_t* screen = nullptr;
+std::uint8_t screen_rows_written[screen_height];
 
 std::uint16_t cos_table[256];
 std::uint16_t sin_table[256];
@@ -44,6 +45,7 @@ void box_run(int x1, int width, int y, std::uint8_t color) {
     int left = std::max(x1, 0);
     int right = std::min(x1 + width - 1, screen_width - 1);
     if (left > right) return;
+    screen_rows_written[y] = 1;
     fill_run(screen + y * screen_width + left, color, static_cast<std::size_t>(right - left) + 1);
 }
 
@@ -77,6 +79,7 @@ std::uint8_t allocate_screen() {
         dos::printf("error allocating screen buffer\n");
         return 0;
     }
+    mark_screen_rows(0, screen_height); // a new buffer: nothing of it has been shown
     return 1;
 }
 
@@ -85,12 +88,29 @@ void free_screen() {
 }
 
 //------------------------------------------------------------------------------------
+// Presenting
+//------------------------------------------------------------------------------------
+void mark_screen_rows(int first, int count) {
+    const int from = std::max(first, 0), to = std::min(first + count, screen_height);
+    if (from < to) std::memset(screen_rows_written + from, 1, static_cast<std::size_t>(to - from));
+}
+
+void present_screen() {
+    dos::hint_frame_rows(screen, screen_rows_written);
+    dos::present_frame(screen);
+    std::memset(screen_rows_written, 0, sizeof screen_rows_written);
+}
+
+//------------------------------------------------------------------------------------
 // Runs and boxes
 //------------------------------------------------------------------------------------
 void screen_set(std::uint16_t value, std::int16_t c, std::uint16_t count) {
     if (value > screen_bytes - 1) return;
     std::size_t n = std::min<std::size_t>(count, static_cast<std::size_t>(screen_bytes - value));
+    if (n == 0) return;
     std::memset(screen + value, static_cast<std::uint8_t>(c & 0xFF), n);
+    const int first = value / screen_width;
+    mark_screen_rows(first, static_cast<int>((value + n - 1) / screen_width) - first + 1);
 }
 
 void box(std::uint8_t option, std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
@@ -132,6 +152,7 @@ void put_image(std::int16_t x, std::int16_t y, const std::uint8_t* image, std::u
     const std::uint8_t* src = image + static_cast<std::size_t>(r0) * width + i0;
     std::uint8_t* dst = screen + (y + r0) * screen_width + (x + i0);
     const int rows = r1 - r0;
+    mark_screen_rows(y + r0, rows);
     if (option == 1) {
         if (n == 16) {
             // Tiles, the pointer and the save areas: a fixed-size copy per row.
@@ -213,7 +234,9 @@ void put_rotated(std::int16_t scrn_x, std::int16_t scrn_y, const std::uint8_t* i
                             (option == 1 && (X < left || X > right || Y < top || Y > bottom));
             if (!admitted) continue;
             std::uint8_t pixel = image[16 * (v >> 8) + (u >> 8)];
-            if (pixel != 2) screen[Y * screen_width + X] = pixel;
+            if (pixel == 2) continue;
+            screen[Y * screen_width + X] = pixel;
+            screen_rows_written[Y] = 1;
         }
     }
 }
@@ -226,8 +249,10 @@ void put_compressed(std::int16_t x, std::int16_t y, const std::uint8_t* image) {
     for (const std::uint8_t* record = image; record[0] != 0; record += 2) {
         const std::uint8_t color = record[1];
         for (int run = record[0]; run > 0; --run) {
-            if (X >= 0 && X < screen_width && Y >= 0 && Y < screen_height)
+            if (X >= 0 && X < screen_width && Y >= 0 && Y < screen_height) {
                 screen[Y * screen_width + X] = color;
+                screen_rows_written[Y] = 1;
+            }
             ++X;
             if (--column == 0) {
                 X = x;

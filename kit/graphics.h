@@ -22,6 +22,17 @@ constexpr int screen_bytes = screen_width * screen_height; // 64000
 
 extern std::uint8_t* screen; // the frame buffer, null until allocate_screen
 
+// The rows of `screen` written since the last present_screen, one byte a row (1 written,
+// 0 not): every operation of the kit that writes the frame buffer marks the rows it wrote.
+// Code that writes `screen` itself marks them with mark_screen_rows, or the display may go
+// on showing those rows as they were.
+extern std::uint8_t screen_rows_written[screen_height];
+// Marks rows first to first + count - 1 as written; rows off the screen are left out.
+void mark_screen_rows(int first, int count);
+// Shows the frame buffer (dos::present_frame), telling the present which rows were
+// written so that it compares only those; the marks then start again from none.
+void present_screen();
+
 // Allocates the zero-filled frame buffer; 0 after "error allocating screen buffer\n".
 std::uint8_t allocate_screen();
 // Releases the frame buffer when it exists.

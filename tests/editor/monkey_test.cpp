@@ -4,7 +4,9 @@
 #include "scenario.h"
 
 #include "editor/session.h"
+#include "kit/graphics.h"
 
+#include <algorithm>
 #include <random>
 
 using fixture::EditorTest;
@@ -60,6 +62,9 @@ class EditorMonkey : public EditorTest {
                 fail(n, "the display's colors are not the palette, entry " + std::to_string(i / 3));
                 break;
             }
+        // The present compares only the rows the drawing marked: one left out would show old.
+        if (!std::equal(f.video.begin(), f.video.end(), screen))
+            fail(n, "the display does not show the frame buffer as presented");
         if (s.object) ++carried_frames;
         ++checked;
     }

@@ -1,5 +1,6 @@
 // Unit tests of the graphics kit: the frame buffer, runs, boxes, clipped image put and get,
 // rotated images and run-length images.
+#include "kit/font.h"
 #include "kit/graphics.h"
 #include "kit_test_support.h"
 #include "platform/headless/headless.h"
@@ -627,5 +628,98 @@ const compressed_case compressed_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Runs, PutCompressed, ::testing::ValuesIn(compressed_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+//------------------------------------------------------------------------------------
+// The rows a present compares
+//------------------------------------------------------------------------------------
+// Every way the kit writes the frame buffer, at places inside it, across rows and over
+// its edges. A row it changes and leaves unmarked would go on showing as it was.
+const std::uint8_t square[16 * 16] = {1, 2, 0, 0, 5, 6, 0, 8, 9, 10, 0, 12, 13, 0, 15, 16,
+                                      0, 0, 0, 4, 5, 6, 7, 8, 0, 0,  0, 1,  1,  1, 1,  1};
+const std::uint8_t runs[] = {5, 9, 20, 10, 40, 11, 3, 12, 0, 0};
+
+struct writer_case {
+    const char* name;
+    void (*draw)();
+};
+
+const writer_case writer_cases[] = {
+    {"ScreenSetAcrossRows", [] { screen_set(5 * 320 + 300, 9, 700); }},
+    {"ScreenSetToTheEnd", [] { screen_set(63990, 9, 100); }},
+    {"BoxOutline", [] { box(2, 10, 20, 40, 60, 9); }},
+    {"BoxOutlineOverTheTop", [] { box(2, -10, -5, 330, 3, 9); }},
+    {"BoxFill", [] { box(3, 10, 20, 40, 30, 9); }},
+    {"BoxFillToTheBottom", [] { box(3, 300, 190, 340, 199, 9); }},
+    {"PutImageOpaque", [] { put_image(100, 50, square, 16, 16, 1); }},
+    {"PutImageOpaqueNarrow", [] { put_image(100, 50, square, 8, 32, 1); }},
+    {"PutImageTransparent", [] { put_image(-4, 190, square, 16, 16, 2); }},
+    {"PutImageMasked", [] { put_image(310, -6, square, 16, 16, 0); }},
+    {"PutRotatedEverywhere", [] { put_rotated(100, 100, square, 2, 37, 0, 0, 0, 0); }},
+    {"PutRotatedInsideAWindow", [] { put_rotated(-3, 190, square, 0, 200, 0, 185, 319, 199); }},
+    {"PutRotatedOutsideAWindow", [] { put_rotated(150, 60, square, 1, 64, 152, 62, 160, 70); }},
+    {"PutCompressed", [] { put_compressed(50, 190, runs); }},
+    {"PutCompressedOverTheLeft", [] { put_compressed(-8, 20, runs); }},
+    {"PutFontSetPixels", [] { put_font(40, 40, 'A', 9, 1); }},
+    {"PutFontClearPixels", [] { put_font(40, 40, 'A', 9, 0); }},
+    {"PutFontCell", [] { put_font(40, 40, 'A', 9, 3); }},
+    {"PutFontOverTheCorner", [] { put_font(316, 196, 'A', 9, 3); }},
+    {"PutString", [] { put_string(0, 100, "AAAA", 9, 1); }},
+    {"PutNumberI", [] { put_number_i(200, 150, -12345, 9, 3); }},
+    {"PutNumberL", [] { put_number_l(60, 193, 1234567890, 9, 0); }},
+};
+
+class ScreenRowsWritten : public Graphics, public ::testing::WithParamInterface<writer_case> {};
+
+TEST_P(ScreenRowsWritten, EveryRowAWriterChangesIsMarked) {
+    ASSERT_EQ(allocate_font(), 1);
+    for (int k = 0; k < 256; ++k)
+        for (int r = 0; r < 8; ++r) font[k][r] = static_cast<std::uint8_t>(0x5A ^ (k + r * 17));
+    make_rotation_tables();
+    fill_pattern(fb);
+    const std::vector<std::uint8_t> before = fb.copy();
+    std::fill(std::begin(screen_rows_written), std::end(screen_rows_written), 0);
+    GetParam().draw();
+    int changed = 0;
+    for (int y = 0; y < 200; ++y) {
+        if (std::equal(before.begin() + y * 320, before.begin() + (y + 1) * 320, screen + y * 320))
+            continue;
+        ++changed;
+        EXPECT_EQ(screen_rows_written[y], 1) << "row " << y;
+    }
+    EXPECT_GT(changed, 0) << "the case draws nothing";
+    EXPECT_EQ(fb.first_guard_damage(), 0);
+    free_font();
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, ScreenRowsWritten, ::testing::ValuesIn(writer_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Graphics, MarkScreenRowsLeavesOutTheRowsOffTheScreen) {
+    std::fill(std::begin(screen_rows_written), std::end(screen_rows_written), 0);
+    mark_screen_rows(-3, 5);
+    mark_screen_rows(198, 10);
+    mark_screen_rows(100, 0);
+    for (int y = 0; y < 200; ++y)
+        EXPECT_EQ(screen_rows_written[y], y < 2 || y >= 198 ? 1 : 0) << "row " << y;
+}
+
+// The display shows what was drawn since the last present, and the marks start again.
+TEST(PresentScreen, ShowsTheRowsDrawnAndStartsTheMarksAgain) {
+    headless::reset();
+    screen = nullptr;
+    ASSERT_EQ(allocate_screen(), 1);
+    dos::_setvideomode(dos::mode_320x200x256);
+    for (int i = 0; i < 64000; ++i) screen[i] = static_cast<std::uint8_t>(i % 251);
+    mark_screen_rows(0, 200);
+    present_screen();
+    EXPECT_TRUE(same_frame({screen, screen + 64000}, headless::current_video().video.data()));
+    EXPECT_TRUE(std::all_of(std::begin(screen_rows_written), std::end(screen_rows_written),
+                            [](std::uint8_t b) { return b == 0; }));
+    box(3, 20, 30, 60, 40, 9);
+    put_image(300, 190, square, 16, 16, 1);
+    present_screen();
+    EXPECT_TRUE(same_frame({screen, screen + 64000}, headless::current_video().video.data()));
+    free_screen();
+}
 
 } // namespace
