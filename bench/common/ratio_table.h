@@ -113,18 +113,37 @@ inline void print_rows(const ratio_reporter& r, const std::vector<figure>& figur
     }
 }
 
-// Runs every registered benchmark (the usual --benchmark_* flags apply; five repetitions
-// unless told otherwise) and prints the rows.
-inline int run_and_print(int argc, char** argv, const std::vector<figure>& figures) {
+// How the repetitions of the benchmarks follow each other.
+enum class repetitions {
+    // Five of each benchmark, one benchmark after the other.
+    in_turn,
+    // Eleven shorter ones of each, all benchmarks' repetitions in a random order: the load of
+    // the machine, which moves over seconds, then weighs alike on a figure and its baseline.
+    interleaved,
+};
+
+// Runs every registered benchmark (the usual --benchmark_* flags apply; the repetitions as
+// asked unless told otherwise) and prints the rows.
+inline int run_and_print(int argc, char** argv, const std::vector<figure>& figures,
+                         repetitions order = repetitions::in_turn) {
     std::vector<char*> args(argv, argv + argc);
     bool repetitions_given = false;
     for (char* a : args)
         repetitions_given =
             repetitions_given || std::strncmp(a, "--benchmark_repetitions", 23) == 0;
-    static char repetitions[] = "--benchmark_repetitions=5";
+    static char five[] = "--benchmark_repetitions=5";
+    static char eleven[] = "--benchmark_repetitions=11";
+    static char short_ones[] = "--benchmark_min_time=0.2";
+    static char random_order[] = "--benchmark_enable_random_interleaving=true";
     static char only_aggregates[] = "--benchmark_report_aggregates_only=true";
     if (!repetitions_given) {
-        args.push_back(repetitions);
+        if (order == repetitions::interleaved) {
+            args.push_back(eleven);
+            args.push_back(short_ones);
+            args.push_back(random_order);
+        } else {
+            args.push_back(five);
+        }
         args.push_back(only_aggregates);
     }
     int count = static_cast<int>(args.size());

@@ -25,14 +25,27 @@ namespace {
 using bench::copy_64000;
 
 // The least a whole new picture can cost: setting every byte of the scaled picture once
-// (320 x 200 x scale^2 pixels of 4 bytes), with no lookup at all.
+// (320 x 200 x scale^2 pixels of 4 bytes), with no lookup at all. Where the window has a
+// surface of its own (not on X11, where the server scales) these are the surface's bytes,
+// the very memory a present writes.
 void fill_scaled_picture(benchmark::State& state) {
     const int scale = sdl_host::current_viewport().scale;
-    std::vector<std::uint32_t> picture(static_cast<std::size_t>(320 * 200 * scale * scale));
+    const std::size_t bytes = static_cast<std::size_t>(320 * 200 * scale * scale) * 4;
+    std::vector<std::uint8_t> own;
+    SDL_Surface* s = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0
+                         ? nullptr
+                         : SDL_GetWindowSurface(sdl_host::window());
+    std::uint8_t* picture = nullptr;
+    if (s && s->pitch == s->w * 4 && static_cast<std::size_t>(s->pitch) * s->h >= bytes) {
+        picture = static_cast<std::uint8_t*>(s->pixels);
+    } else {
+        own.resize(bytes);
+        picture = own.data();
+    }
     std::uint8_t value = 0;
     for (auto _ : state) {
-        std::memset(picture.data(), ++value, picture.size() * 4);
-        benchmark::DoNotOptimize(picture.data());
+        std::memset(picture, ++value, bytes);
+        benchmark::DoNotOptimize(picture);
         benchmark::ClobberMemory();
     }
 }
@@ -80,15 +93,29 @@ void present_unchanged(benchmark::State& state) {
     }
 }
 
+// The rows of the frame written since the last present, as the program's drawing tells
+// them (dos::hint_frame_rows).
+std::uint8_t rows_written[200];
+
+// The program's one frame buffer, the pointer drawn into it and taken away in turn, the
+// rows it covers told to the present as the editor's drawing tells them.
 void present_pointer_moved(benchmark::State& state) {
     const auto a = busy_frame(), b = pointer_moved(a);
+    auto frame = a;
     virtual_display::next_period();
-    dos::present_frame(a.data());
+    dos::present_frame(frame.data());
     const auto rows_before = sdl_host::stats().rows_converted;
     bool flip = false;
     for (auto _ : state) {
+        const auto& from = flip ? a : b;
+        for (int y = 60; y < 76; ++y) {
+            std::memcpy(frame.data() + y * 320 + 100, from.data() + y * 320 + 100, 16);
+            rows_written[y] = 1;
+        }
         virtual_display::next_period();
-        dos::present_frame(flip ? a.data() : b.data());
+        dos::hint_frame_rows(frame.data(), rows_written);
+        dos::present_frame(frame.data());
+        std::memset(rows_written, 0, sizeof rows_written);
         flip = !flip;
     }
     state.counters["rows"] =
@@ -112,6 +139,7 @@ void present_after_dac_change(benchmark::State& state) {
     for (auto _ : state) {
         virtual_display::next_period();
         dos::dac_write_block(0, 256, palettes[k ^= 1]);
+        dos::hint_frame_rows(a.data(), rows_written); // no row drawn
         dos::present_frame(a.data());
     }
     state.counters["rows"] =
@@ -187,7 +215,9 @@ int main(int argc, char** argv) {
             {"present_pointer_moved", "x11_one_request", 1.5,
              "present, only the pointer moved, against one request sent (" + where + ")"});
     }
-    int status = bench::run_and_print(argc, argv, figures);
+    // The whole frame's floor moves by a fifth from one moment to the next on a shared
+    // machine: its repetitions and the present's are taken in turn.
+    int status = bench::run_and_print(argc, argv, figures, bench::repetitions::interleaved);
     dos::_setvideomode(dos::mode_default);
     return status;
 }
