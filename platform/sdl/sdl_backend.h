@@ -17,4 +17,14 @@ namespace sdl_backend {
 // it opens, and at once to one that is open.
 void set_window_icon(const std::uint8_t* rgba, int side);
 
+// First in main, before anything is written: makes sure what the program writes to standard
+// output and standard error can reach the user (on Windows, started with no console and no
+// redirection, it is kept for close_console).
+void open_console();
+
+// Last in main, with the status the program ends with, which it gives back: what the
+// program wrote where nobody could see it (on Windows, see open_console) is shown now, in
+// one message box. Elsewhere, and wherever a console or a redirection took it, nothing.
+int close_console(int status);
+
 } // namespace sdl_backend

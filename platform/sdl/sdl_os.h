@@ -15,8 +15,17 @@ namespace sdl_os {
 // The name the program was started by, without its folder (nor ".exe"), for messages.
 const char* program_name();
 
-// Writes console text where the user sees it: standard output, flushed at once. A Windows
-// program of the window kind, started from a console, writes into that console.
+// Makes sure what the program writes to standard output and standard error can reach the
+// user, before it writes anything. A Windows program of the window kind, started from a
+// console, writes into that console; started with no console and no redirection (a double
+// click), it keeps what it writes for close_console. Once per run; later calls do nothing.
+void open_console();
+
+// The program ends with `status`: a Windows program that kept what it wrote (open_console)
+// shows it now, in one message box, an error's when `status` is not 0. Elsewhere nothing.
+void close_console(int status);
+
+// Writes console text where the user sees it: standard output, flushed at once.
 void console_write(const char* text, std::size_t length);
 
 } // namespace sdl_os

@@ -4,6 +4,7 @@
  *
  ********************************************************************************************/
 #include "platform/platform.h"
+#include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/sdl_os.h"
 
 #include <cstdio>
@@ -17,6 +18,19 @@ void backend_console(const char* text, std::size_t length) {
 }
 
 } // namespace machine
+
+namespace sdl_backend {
+
+void open_console() {
+    sdl_os::open_console();
+}
+
+int close_console(int status) {
+    sdl_os::close_console(status);
+    return status;
+}
+
+} // namespace sdl_backend
 
 namespace dos {
 

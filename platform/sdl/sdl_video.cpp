@@ -40,6 +40,7 @@ namespace {
 
 [[noreturn]] void give_up(const char* what) {
     std::fprintf(stderr, "%s: %s\n", sdl_os::program_name(), what);
+    sdl_os::close_console(1);
     std::exit(1);
 }
 
