@@ -1,7 +1,8 @@
 #!/bin/sh
 # CI: the Windows programs, cross-built with mingw-w64 (the windows preset), their tests
 # under Wine in a virtual X server, the .exe against the Linux program in a window
-# (tests/e2e/windows_window.py: the same first frame, a save, Esc Esc, a kill), and the
+# (tests/e2e/windows_window.py: the same first frame, a save, Esc Esc, a kill, a folder
+# without a font with the output in a pipe and with no console, in a message box), and the
 # .zip. Needs the Linux program in build/ (./test.sh builds it; made here when missing).
 set -eu
 cd "$(dirname "$0")/.."

@@ -9,7 +9,11 @@
   - drawing by keys, s, more keys, Esc Esc: the .exe quits with status 0 and leaves the
     tile set, map and palette byte for byte as the Linux program saves them after the same
     keys, the later edits in the copy of unsaved work, and no temporary;
-  - a kill: the .exe killed (SIGKILL) after a save and more edits leaves the saved files whole.
+  - a kill: the .exe killed (SIGKILL) after a save and more edits leaves the saved files whole;
+  - no font: with its output in a pipe, the .exe ends at once with status 1 and its two
+    lines there, and shows no box; started as a double click starts it (no console, no
+    redirection: wine start /unix), it shows them in one box named after it, waits on it,
+    and ends with status 1 once the box is closed (its picture: box.ppm in --artifacts).
 WINEPREFIX names a prefix made beforehand (wineboot -i). Prints each check; exits 1 when one
 fails, 77 when Wine, Xvfb, xdotool or xwd is missing.
 """
@@ -147,6 +151,61 @@ def quit_twice(ed):
         return None
 
 
+def windows_name(folder):
+    return "Z:" + folder.replace("/", "\\")
+
+
+def boxes(display):
+    """The windows named like the program's message box: its title is the program's name."""
+    run = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^tile-editor$"],
+                         env=dict(os.environ, DISPLAY=display), capture_output=True, text=True)
+    return run.stdout.split()
+
+
+def without_font(exe, display, artifacts):
+    folder = tempfile.mkdtemp(prefix="windows-no-font-")
+    env = dict(os.environ, DISPLAY=display)
+    try:
+        # Redirected: the messages go to the pipe and nothing waits.
+        try:
+            run = subprocess.run(["wine", exe, windows_name(folder)], env=env, capture_output=True,
+                                 text=True, timeout=30)
+            status, lines = run.returncode, run.stdout.replace("\r", "").split("\n") + ["", ""]
+        except subprocess.TimeoutExpired:
+            status, lines = None, ["", ""]
+        check(status == 1 and lines[0] == "Unable to open fnt8-8.fnt for read." and
+              lines[1].startswith("The default font"),
+              f"no font, output in a pipe: status {status}, the two lines in the pipe ({lines[:2]})")
+        check(not boxes(display), "no font, output in a pipe: no box is shown")
+
+        # As a double click starts it: the box, which the program waits on.
+        proc = subprocess.Popen(["wine", "start", "/wait", "/unix", exe, windows_name(folder)],
+                                env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        found, deadline = [], time.time() + 20
+        while not found and time.time() < deadline and proc.poll() is None:
+            time.sleep(0.1)
+            found = boxes(display)
+        check(len(found) == 1, f"no font, no console: one box ({len(found)} shown)")
+        if found:
+            time.sleep(0.5)
+            check(proc.poll() is None, "no font, no console: the program waits on its box")
+            picture = capture(display, found[0])
+            if picture and artifacts:
+                os.makedirs(artifacts, exist_ok=True)
+                write_ppm(os.path.join(artifacts, "box.ppm"), picture)
+            subprocess.run(["xdotool", "windowfocus", found[0]], env=env, check=False)
+            subprocess.run(["xdotool", "key", "Return"], env=env, check=False)
+        try:
+            status = proc.wait(15)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            status = proc.wait()
+        check(status == 1, f"no font, no console: status {status} once the box is closed")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("exe")
@@ -234,6 +293,8 @@ def main():
             status = quit_twice(ed)
             check(status == 0, f"kill: the next start quits with {status}")
         check(saved(folder) == reference, "kill: the next start leaves the files as they were")
+
+        without_font(exe, display, args.artifacts)
     finally:
         subprocess.run(["wineserver", "-k"], check=False)
         for f in folders:
