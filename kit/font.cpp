@@ -10,6 +10,7 @@
 #include "kit/safe_write.h"
 #include "platform/platform.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -89,7 +90,11 @@ std::uint8_t write_font(const char* filename) {
     for (int k = 0; k < glyph_count; ++k)
         safe_write(out, font && font[k] ? font[k] : blank, glyph_bytes);
     // The old file is replaced only when every byte of the new one reached the disk.
-    return safe_commit(out) ? 1 : 0;
+    if (safe_commit(out)) return 1;
+    // A folder under the name is found only once the temporary is written: it is a file
+    // that cannot be opened for writing all the same.
+    if (safe_error(out) == EISDIR) dos::printf("Unable to open %s for write.\n", name);
+    return 0;
 }
 
 //------------------------------------------------------------------------------------

@@ -69,7 +69,11 @@ std::uint8_t write_palette(const char* filename) {
     }
     safe_write(out, palette, sizeof palette);
     // The old file is replaced only when every byte of the new one reached the disk.
-    return safe_commit(out) ? 1 : 0;
+    if (safe_commit(out)) return 1;
+    // A folder under the name is found only once the temporary is written: it is a file
+    // that cannot be opened for writing all the same.
+    if (safe_error(out) == EISDIR) dos::printf("Unable to open palette file for write.");
+    return 0;
 }
 
 //------------------------------------------------------------------------------------

@@ -459,6 +459,16 @@ TEST_F(FontFile, WriteIntoAMissingFolderFailsWithTheComposedName) {
     EXPECT_EQ(glyph_bytes(), old_glyph_bytes());
 }
 
+TEST_F(FontFile, WriteOverAFolderFailsWithTheComposedName) {
+    std::filesystem::create_directory("dir.fnt");
+    EXPECT_EQ(write_font("dir"), 0);
+    EXPECT_EQ(headless::console(), "Unable to open dir.fnt for write.\n");
+    EXPECT_TRUE(std::filesystem::is_directory("dir.fnt"));
+    EXPECT_TRUE(std::filesystem::is_empty("dir.fnt"));
+    EXPECT_EQ(folder.entries(), std::set<std::string>{"dir.fnt"});
+    EXPECT_EQ(glyph_bytes(), old_glyph_bytes());
+}
+
 TEST_F(FontFile, FailedWriteLeavesTheOldFileByteForByte) {
     const std::vector<std::uint8_t> old(2048, 0x33);
     kit_test::write_file("old.fnt", old);

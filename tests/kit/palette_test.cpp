@@ -118,6 +118,17 @@ TEST_F(PaletteFile, WriteIntoAMissingFolderPrintsTheMessageWithoutLineEnd) {
     EXPECT_TRUE(folder.entries().empty());
 }
 
+// A folder under the file's name cannot be opened as the file: the message, and the folder
+// stays as it was.
+TEST_F(PaletteFile, WriteOverAFolderPrintsTheMessageWithoutLineEnd) {
+    std::filesystem::create_directory("dir.pal");
+    EXPECT_EQ(write_palette("dir"), 0);
+    EXPECT_EQ(headless::console(), "Unable to open palette file for write.");
+    EXPECT_TRUE(std::filesystem::is_directory("dir.pal"));
+    EXPECT_TRUE(std::filesystem::is_empty("dir.pal"));
+    EXPECT_EQ(folder.entries(), std::set<std::string>{"dir.pal"});
+}
+
 TEST_F(PaletteFile, FailedWriteLeavesTheOldFileByteForByte) {
     const std::vector<std::uint8_t> old(768, 21);
     kit_test::write_file("old.pal", old);

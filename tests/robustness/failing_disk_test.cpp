@@ -143,7 +143,8 @@ struct save_case {
 const save_case save_cases[] = {
     {"tile_file_is_a_folder", fault::tile_file_is_folder, 0, false, false, false, ""},
     {"map_file_is_a_folder", fault::map_file_is_folder, 0, false, false, false, ""},
-    {"palette_file_is_a_folder", fault::palette_file_is_folder, 0, false, false, false, ""},
+    {"palette_file_is_a_folder", fault::palette_file_is_folder, 0, false, false, false,
+     "Unable to open palette file for write."},
     {"read_only_folder", fault::read_only_folder, 0, false, false, false,
      "Unable to open palette file for write."},
     {"file_size_limit_0", fault::size_limit, 0, false, false, false, ""},
@@ -294,8 +295,11 @@ TEST_P(Writer, FailsWithoutTouchingTheOldFileThenWritesOnceTheFaultIsGone) {
         EXPECT_EQ(call(true), 0);
         const snapshot after = take_snapshot();
         EXPECT_EQ(after, disk) << differences(disk, after);
-        // Only a file that cannot be created has a message; a failed write has none.
-        const bool not_created = c.f == fault::parent_is_a_file || c.f == fault::read_only_folder;
+        // Only a file that cannot be created, or a folder in its place, has a message; a
+        // failed write has none.
+        const bool not_created = c.f == fault::parent_is_a_file || c.f == fault::read_only_folder ||
+                                 c.f == fault::font_file_is_folder ||
+                                 c.f == fault::palette_file_is_folder;
         std::string message;
         if (not_created && c.w == writer::font)
             message = "Unable to open " + font_base + ".fnt for write.\n";
