@@ -208,8 +208,10 @@ void show_kept_messages(int status) {
     const std::wstring text = box_text(kept_text());
     CloseHandle(kept);
     kept = INVALID_HANDLE_VALUE;
-    if (text.empty()) return;
-    shown_by(text.c_str(), program_title().c_str(), status ? MB_ICONERROR : MB_ICONINFORMATION);
+    // A run that ends well has said what it did on its own screen (a copied default is
+    // named on the message row): only a failure's lines are worth a box after the window.
+    if (text.empty() || status == 0) return;
+    shown_by(text.c_str(), program_title().c_str(), MB_ICONERROR);
 }
 
 void use_message_box(message_box show) {

@@ -47,12 +47,13 @@ std::wstring program_title();
 // output cannot be sent there.
 bool keep_messages();
 
-// Shows in one box what was written since keep_messages, and stops keeping: nothing when
-// nothing was written. The box's icon is an error's when `status` is not 0.
+// Stops keeping, and when the program ends on a failure (`status` not 0) shows in one box,
+// with an error's icon, what was written since keep_messages: nothing when nothing was
+// written or the run ended well.
 void show_kept_messages(int status);
 
-// What shows a box: MessageBoxW's arguments without the owner; `icon` is MB_ICONERROR or
-// MB_ICONINFORMATION. A test gives its own; nullptr gives back MessageBoxW.
+// What shows a box: MessageBoxW's arguments without the owner; `icon` is MB_ICONERROR. A test gives
+// its own; nullptr gives back MessageBoxW.
 using message_box = void (*)(const wchar_t* text, const wchar_t* title, unsigned icon);
 void use_message_box(message_box show);
 

@@ -189,17 +189,15 @@ TEST(KeptMessages, EveryWayOfWritingEndsInOneBox) {
     EXPECT_EQ(boxes[0].icon, static_cast<unsigned>(MB_ICONERROR));
 }
 
-TEST(KeptMessages, TheIconFollowsTheStatus) {
-    struct row {
-        int status;
-        unsigned icon;
-    };
-    for (const row r : {row{0, MB_ICONINFORMATION}, row{1, MB_ICONERROR}, row{2, MB_ICONERROR}}) {
+TEST(KeptMessages, OnlyAFailureShowsABoxWithTheErrorIcon) {
+    ASSERT_TRUE(kept_run([] { std::puts("fnt8-8.fnt: copied the default from C:\\x"); }, 0));
+    EXPECT_TRUE(boxes.empty());
+    for (const int status : {1, 2}) {
         ASSERT_TRUE(
-            kept_run([] { std::puts("fnt8-8.fnt: copied the default from C:\\x"); }, r.status));
-        ASSERT_EQ(boxes.size(), 1u) << r.status;
+            kept_run([] { std::puts("fnt8-8.fnt: copied the default from C:\\x"); }, status));
+        ASSERT_EQ(boxes.size(), 1u) << status;
         EXPECT_EQ(boxes[0].text, L"fnt8-8.fnt: copied the default from C:\\x");
-        EXPECT_EQ(boxes[0].icon, r.icon) << r.status;
+        EXPECT_EQ(boxes[0].icon, static_cast<unsigned>(MB_ICONERROR)) << status;
     }
 }
 
