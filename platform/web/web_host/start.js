@@ -119,10 +119,16 @@ var webHost = (function () {
 
     // The program's code, compiled while the scripts loaded (index.html started it). A page
     // without it (the program inside the page itself) leaves it to the generated script.
+    // Code compiled already is instantiated at once: the program then starts in this
+    // script's task (once the storage is known), before the page is first drawn.
     function compileEarly() {
         const compiling = typeof compiledProgram === 'undefined' ? null : compiledProgram;
         if (!compiling) return;
         Module.instantiateWasm = (imports, receive) => {
+            if (compiling.module) {
+                receive(new WebAssembly.Instance(compiling.module, imports), compiling.module);
+                return {}; // the exports came through `receive`
+            }
             compiling
                 .then((module) =>
                     WebAssembly.instantiate(module, imports).then((instance) =>
