@@ -279,7 +279,13 @@ TEST_F(EditorScenario, LoadSaysLoadedOrWhichFileFailed) {
         headless::key('l');
     });
     wait(2);
-    act([](std::size_t) { EXPECT_EQ(message_text(), ".pal: not a file"); });
+    act([](std::size_t) {
+        EXPECT_EQ(message_text(), ".pal: not a file");
+        std::filesystem::remove("mode13h.pal");
+        headless::key('l');
+    });
+    wait(2);
+    act([](std::size_t) { EXPECT_EQ(message_text(), "no palette file"); });
     play();
 }
 
