@@ -261,6 +261,25 @@ void expand_fixed(const std::uint8_t* row, int first, int last, const std::uint3
 } // namespace
 
 span changed_span(const std::uint8_t* now, const std::uint8_t* before, int width) {
+#if defined(__SSE2__)
+    // Sixteen columns at a time: the pointer's square in the middle of a row is found with
+    // a third of the comparisons.
+    if (width % 16 == 0) {
+        auto differ = [&](int x) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + x));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + x));
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) ^ 0xFFFFu;
+        };
+        int x = 0;
+        unsigned d = 0;
+        for (; x < width; x += 16)
+            if ((d = differ(x)) != 0) break;
+        if (x == width) return {};
+        const int first = x + std::countr_zero(d);
+        for (x = width - 16;; x -= 16)
+            if ((d = differ(x)) != 0) return {first, x + 16 - std::countl_zero(d << 16)};
+    }
+#endif
     const int whole = width & ~7; // the columns compared a word at a time
     int first = -1;
     for (int x = 0; x < whole; x += 8) {

@@ -287,14 +287,18 @@ TEST(ChangedSpan, FirstAndLastDifferingColumnAtEveryPlaceInAWord) {
 }
 
 TEST(ChangedSpan, EveryPairOfColumnsInARow) {
-    std::vector<std::uint8_t> before(40), now(40);
-    for (int i = 0; i < 40; ++i) before[i] = static_cast<std::uint8_t>(i * 37);
-    for (int a = 0; a < 40; ++a) {
-        for (int b = a; b < 40; ++b) {
-            now = before;
-            now[a] ^= 0x80;
-            now[b] ^= 0x01;
-            EXPECT_EQ(changed_span(now.data(), before.data(), 40), (span{a, b + 1})) << a << b;
+    // A width that ends within a word, and one of whole sixteens, as rows of the picture are.
+    for (const int width : {40, 48}) {
+        std::vector<std::uint8_t> before(width), now(width);
+        for (int i = 0; i < width; ++i) before[i] = static_cast<std::uint8_t>(i * 37);
+        for (int a = 0; a < width; ++a) {
+            for (int b = a; b < width; ++b) {
+                now = before;
+                now[a] ^= 0x80;
+                now[b] ^= 0x01;
+                EXPECT_EQ(changed_span(now.data(), before.data(), width), (span{a, b + 1}))
+                    << width << ": " << a << " " << b;
+            }
         }
     }
 }
