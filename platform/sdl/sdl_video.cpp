@@ -205,14 +205,16 @@ void show_frame() {
         }
         const std::uint8_t* now = machine::video + y * picture_width;
         const std::uint8_t* before = host.shown.data() + y * picture_width;
-        // Only rows written since they were shown can differ; memcmp first, as it tells
-        // faster than the span search that a row written again came out the same.
-        const bool drawn = all || (machine::video_rows_written[y] != 0 &&
-                                   std::memcmp(now, before, picture_width) != 0);
+        // Only rows written since they were shown can differ; the span search tells as
+        // well that a row written again came out the same.
+        sdl_host::span columns{};
+        if (!all && machine::video_rows_written[y] != 0)
+            columns = sdl_host::changed_span(now, before, picture_width);
+        const bool drawn = all || !columns.empty();
         if (all || (recolor && host.row_colors[y].intersects(recolored)))
             host.pending[count++] = {y, {0, picture_width}, drawn};
         else if (drawn)
-            host.pending[count++] = {y, sdl_host::changed_span(now, before, picture_width), true};
+            host.pending[count++] = {y, columns, true};
     }
     if (count == 0 && !host.exposed) {
         host.shown_video = machine::video_generation;
