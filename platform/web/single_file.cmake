@@ -1,5 +1,6 @@
 # Puts the program inside the page: index.html with its script inlined, and nothing else it
-# would fetch (the preload of the program's code), so that the one file works from disk.
+# would fetch (the preload of the program's code, the page's scripts, which this program
+# carries inside), so that the one file works from disk.
 #   cmake -DPAGE=index.html -DPROGRAM=tile-editor.js -DOUTPUT=tile-editor.html -P single_file.cmake
 # PROGRAM is a script with the program's code inside (-sSINGLE_FILE). What index.html names
 # beside it must all be gone from the result; when index.html names them in another way
@@ -19,6 +20,8 @@ if(script_tag STREQUAL "")
 endif()
 string(REGEX REPLACE "<!--[^\n]*-->\n<link [^>]*tile-editor\\.wasm[^>]*>\n" "" page "${page}")
 string(REGEX REPLACE "<link [^>]*tile-editor\\.wasm[^>]*>\n" "" page "${page}")
+# The page's own scripts, which the served page loads as page.js, are inside the program.
+string(REGEX REPLACE "<script [^>]*src=\"page\\.js\"[^>]*></script>\n" "" page "${page}")
 
 # Inside a script element the HTML parser ends the script at "</script" and changes its
 # rules after "<!--"; the program's text has neither (in any case), or the page would break.
@@ -31,7 +34,7 @@ foreach(sequence "</script" "<!--")
 endforeach()
 
 string(REPLACE "${script_tag}" "{{program}}" page "${page}")
-foreach(name tile-editor.js tile-editor.wasm)
+foreach(name tile-editor.js tile-editor.wasm page.js)
   string(FIND "${page}" "${name}" found)
   if(NOT found EQUAL -1)
     message(FATAL_ERROR "${PAGE} still names ${name} for the one-file page")

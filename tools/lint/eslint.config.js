@@ -14,9 +14,9 @@ export default [
         },
     },
     {
-        // The page's scripts: loaded ahead of the program Emscripten generates (--pre-js),
-        // so they share its scope and see what it defines, and what the script generated
-        // from kit/datafile.h defines before them.
+        // The page's scripts: run just before the program Emscripten generates (page.js,
+        // or inside it: --pre-js), so they share its scope and see what it defines, and
+        // what the script generated from kit/datafile.h defines before them.
         files: ['platform/web/**/*.js'],
         languageOptions: {
             ecmaVersion: 2022,
@@ -54,9 +54,9 @@ export default [
         languageOptions: { ecmaVersion: 2022, sourceType: 'script', globals: globals.browser },
     },
     {
-        // The script that declares the namespace.
+        // The script that declares the namespace, and the program's settings.
         files: ['platform/web/web_host/shared.js'],
-        languageOptions: { globals: { webPage: 'off' } },
+        languageOptions: { globals: { webPage: 'off', Module: 'off' } },
     },
     {
         // The page's tests and the benchmark of its first frame: modules run by Node, whose

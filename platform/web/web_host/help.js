@@ -42,9 +42,10 @@ webPage.help = (function () {
     }
 
     // Once, from the program's rows (they never change while the page lives), as soon as the
-    // program can be asked for them (`runtimeInitialized` is the generated script's).
+    // program can be asked for them (`runtimeInitialized` is the generated script's, which
+    // runs after this one).
     function build() {
-        if (built || !runtimeInitialized) return;
+        if (built || typeof runtimeInitialized === 'undefined' || !runtimeInitialized) return;
         fillTable(page.helpKeys, UTF8ToString(Module['_tile_editor_key_rows']()), ['kbd', 'code']);
         fillTable(page.helpMouse, UTF8ToString(Module['_tile_editor_mouse_rows']()), [
             'code',

@@ -28,16 +28,23 @@
  *       (start.js: the listeners, the tests' view, and webHost, the calls the backend
  *       makes into the page).
  *
- *   The scripts are included ahead of the generated program (--pre-js), in the order of
- *   platform/web/CMakeLists.txt, so they share its scope: FS, HEAPU8 and the run
- *   dependencies are at hand. They are plain scripts, not ES modules: Emscripten pastes
- *   them into the program's own script, a classic one, where import and export cannot
- *   stand. So each is one function, run at once, that keeps its names to itself and gives
+ *   The scripts are joined in the order of platform/web/CMakeLists.txt into page.js, which
+ *   the page runs just before the generated program (the page as one file has them inside
+ *   the program, --pre-js): they share the page's global scope, where FS, HEAPU8 and the
+ *   run dependencies are at hand once the program's script has run (which is before the
+ *   page is first drawn, and before anything of the page's is called but the storage's
+ *   first look at the browser's files, which needs none of them). They are plain scripts,
+ *   not ES modules: the page as one file pastes them into the program's own script, a
+ *   classic one, where import and export cannot stand. So each is one function, run at once, that keeps its names to itself and gives
  *   its part to the namespace below: webPage.keys, webPage.storage and so on. This script
  *   and input.js come first, and the others take their parts as they load; any other part
  *   is reached through webPage when it is called, so the order of the rest is free.
  *
  ********************************************************************************************/
+// The settings of the generated program, which start.js fills in (a page's test may have
+// begun them); the program's script keeps what it finds here.
+var Module = typeof Module !== 'undefined' ? Module : {};
+
 var webPage = (function () {
     'use strict';
 

@@ -58,13 +58,19 @@ webPage.storage = (function () {
         },
     );
 
+    // A mode's file type is a regular file's (FS.isFile's rule: this runs also before the
+    // program's script, when the browser's files are first looked at).
+    function isRegularFile(mode) {
+        return (mode & 0o170000) === 0o100000;
+    }
+
     function isDataFileRecord(name, value) {
         return (
             (dataFiles.includes(name) || (unsavedCopy !== null && name === unsavedCopy)) &&
             value &&
             typeof value === 'object' &&
             value.contents instanceof Uint8Array &&
-            FS.isFile(value.mode)
+            isRegularFile(value.mode)
         );
     }
 
