@@ -520,6 +520,10 @@ test('Tab reaches every control and leaves it; a click on the screen gives the e
         window.seen = [];
         window.addEventListener('keydown', (e) => window.seen.push([e.key, e.defaultPrevented]));
     });
+    // The Shift of the Shift+Tab that left the screen was pressed on it, so the editor got
+    // the shift flags it changed: under load they may still be queued here, so the queue is
+    // let empty before the key.
+    await page.waitForFunction(() => window.tileEditor.pendingInput === 0);
     await page.keyboard.press('ArrowDown');
     assert.equal(await page.evaluate(() => window.tileEditor.pendingInput), 0);
     assert.deepEqual(await page.evaluate(() => window.seen), [['ArrowDown', false]]);
