@@ -48,10 +48,11 @@ namespace {
 short current_color = 0;
 int pen_x = 0, pen_y = 0;
 
-// What the next present may take from the last: the frame it copied, whether anything but a
-// present wrote video memory since, and the rows of that frame written since (a hint).
+// What the next present may take from the last: the frame it copied, video_generation as it
+// left it (any other write of video memory counts on from there), and the rows of that frame
+// written since (a hint).
 const std::uint8_t* presented_frame = nullptr;
-bool video_drawn = true;
+std::uint32_t presented_generation = 0;
 const std::uint8_t* hinted_frame = nullptr;
 const std::uint8_t* hinted_rows = nullptr;
 
@@ -68,7 +69,6 @@ void reset_video() {
     current_color = 0;
     pen_x = pen_y = 0;
     presented_frame = hinted_frame = hinted_rows = nullptr;
-    video_drawn = true;
 }
 
 void plot(int x, int y, std::uint8_t color) {
@@ -77,7 +77,6 @@ void plot(int x, int y, std::uint8_t color) {
         return;
     video[y * dos::video_width + x] = color;
     video_rows_written[y] = 1;
-    video_drawn = true;
     ++video_generation;
 }
 
@@ -101,7 +100,6 @@ short _setvideomode(short new_mode) {
         // Setting the mode clears video memory and loads the BIOS's colors.
         std::memset(video, 0, sizeof video);
         std::memset(video_rows_written, 1, sizeof video_rows_written);
-        video_drawn = true;
         ++video_generation;
         vga_default_palette(dac);
         ++dac_generation;
@@ -147,8 +145,9 @@ void present_frame(const std::uint8_t* frame) {
     // Most rows are the ones before: compared first, copied only when they differ, and the
     // backend told which. Where video memory still holds this frame as presented last, the
     // rows not written since cannot differ, and eight of them are passed over at once.
-    const std::uint8_t* written =
-        hinted_frame == frame && presented_frame == frame && !video_drawn ? hinted_rows : nullptr;
+    const bool hint_holds = hinted_frame == frame && presented_frame == frame &&
+                            video_generation == presented_generation;
+    const std::uint8_t* written = hint_holds ? hinted_rows : nullptr;
     hinted_frame = hinted_rows = nullptr;
     bool changed = false;
     const bool wide = machine::has_avx2();
@@ -173,7 +172,7 @@ void present_frame(const std::uint8_t* frame) {
     }
     if (changed) ++video_generation;
     presented_frame = frame;
-    video_drawn = false;
+    presented_generation = video_generation;
     ++present_count;
     last_present.quiet = !changed && !watch.took_input &&
                          watch.shown_generation == dac_generation && !input_waiting();
@@ -207,7 +206,6 @@ short _rectangle(short kind, short x1, short y1, short x2, short y2) {
     if (cl > cr || ct > cb) return 1;
     auto color = static_cast<std::uint8_t>(current_color);
     ++video_generation;
-    video_drawn = true;
     for (int y = ct; y <= cb; ++y) {
         video_rows_written[y] = 1;
         if (kind == rectangle_fill || y == top || y == bottom) {
