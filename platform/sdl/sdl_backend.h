@@ -22,9 +22,10 @@ void set_window_icon(const std::uint8_t* rgba, int side);
 // redirection, it is kept for close_console).
 void open_console();
 
-// Last in main, with the status the program ends with, which it gives back: what the
-// program wrote where nobody could see it (on Windows, see open_console) is shown now, in
-// one message box. Elsewhere, and wherever a console or a redirection took it, nothing.
+// Last in main, with the status the program ends with, which it gives back: when that is a
+// failure, what the program wrote where nobody could see it (on Windows, see open_console)
+// is shown now, in one message box. Elsewhere, and wherever a console or a redirection took
+// it, nothing.
 int close_console(int status);
 
 } // namespace sdl_backend

@@ -22,7 +22,8 @@ const char* program_name();
 void open_console();
 
 // The program ends with `status`: a Windows program that kept what it wrote (open_console)
-// shows it now, in one message box, an error's when `status` is not 0. Elsewhere nothing.
+// and ends on a failure (`status` not 0) shows it now, in one message box with an error's
+// icon. Elsewhere, and after a run that ended well, nothing.
 void close_console(int status);
 
 // Writes console text where the user sees it: standard output, flushed at once.
