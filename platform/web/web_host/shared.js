@@ -35,10 +35,11 @@
  *   page is first drawn, and before anything of the page's is called but the storage's
  *   first look at the browser's files, which needs none of them). They are plain scripts,
  *   not ES modules: the page as one file pastes them into the program's own script, a
- *   classic one, where import and export cannot stand. So each is one function, run at once, that keeps its names to itself and gives
- *   its part to the namespace below: webPage.keys, webPage.storage and so on. This script
- *   and input.js come first, and the others take their parts as they load; any other part
- *   is reached through webPage when it is called, so the order of the rest is free.
+ *   classic one, where import and export cannot stand. So each is one function, run at
+ *   once, that keeps its names to itself and gives its part to the namespace below:
+ *   webPage.keys, webPage.storage and so on. This script and input.js come first, and the
+ *   others take their parts as they load; any other part is reached through webPage when it
+ *   is called, so the order of the rest is free.
  *
  ********************************************************************************************/
 // The settings of the generated program, which start.js fills in (a page's test may have
